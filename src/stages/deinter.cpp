@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 // A function built twice, for AVX2 and for any x86-64 processor; the loader
 // picks the one the processor runs.
@@ -65,7 +66,124 @@ void RepairRow(const quint8 *above, const quint8 *below, const quint8 *kept, qui
     }
 }
 
+// The comb measure on YUV pixels. The measure is a bilinear form of the RGB
+// differences to the pixels above and below, and RGB is linear in YUV
+// (BT.601, limited range), so it is the same bilinear form of the YUV
+// differences: sum over i, j of Q[i][j] * dA[i] * dB[j], where Q is the RGB
+// transform's matrix weighted by 3, 6 and 1. Integer form: 256 times Q.
+namespace yuvcomb {
+constexpr int YY = 3471; // 10 * 1.164^2
+constexpr int YU = -99;  // 1.164 * (6 * -0.392 + 2.017)
+constexpr int YV = -27;  // 1.164 * (3 * 1.596 + 6 * -0.813)
+constexpr int UU = 1277; // 6 * 0.392^2 + 2.017^2
+constexpr int UV = 489;  // 6 * 0.392 * 0.813
+constexpr int VV = 2971; // 3 * 1.596^2 + 6 * 0.813^2
+constexpr int Threshold = CombThreshold * 256;
+} // namespace yuvcomb
+
+// Comb pixels of odd row y of a 4:2:0 picture: the row shares its chroma
+// with the row above, so only the luma differs there. Two pixels a chroma
+// sample, computed side by side (a loop the compiler turns into vector code).
+TARVEX_AVX2_CLONE void DetectRow420(const quint8 *above, const quint8 *centre, const quint8 *below, const quint8 *uc,
+                                    const quint8 *ub, const quint8 *vc, const quint8 *vb, quint8 *comb, int width)
+{
+    for (int c = 0; c < width / 2; ++c) {
+        const std::int32_t chroma = yuvcomb::YU * (std::int32_t(ub[c]) - uc[c]) + yuvcomb::YV * (std::int32_t(vb[c]) - vc[c]);
+        for (int k = 0; k < 2; ++k) {
+            const int x = 2 * c + k;
+            const std::int32_t dya = std::int32_t(above[x]) - centre[x];
+            const std::int32_t dyb = std::int32_t(below[x]) - centre[x];
+            comb[x] = dya * (yuvcomb::YY * dyb + chroma) >= yuvcomb::Threshold ? 1 : 0;
+        }
+    }
+}
+
+// Comb pixels of a row of a 4:1:1 picture, whose rows each have their own
+// chroma: four pixels a chroma sample.
+TARVEX_AVX2_CLONE void DetectRow411(const quint8 *above, const quint8 *centre, const quint8 *below, const quint8 *ua,
+                                    const quint8 *uc, const quint8 *ub, const quint8 *va, const quint8 *vc,
+                                    const quint8 *vb, quint8 *comb, int width)
+{
+    for (int c = 0; c < width / 4; ++c) {
+        const std::int32_t dua = std::int32_t(ua[c]) - uc[c], dub = std::int32_t(ub[c]) - uc[c];
+        const std::int32_t dva = std::int32_t(va[c]) - vc[c], dvb = std::int32_t(vb[c]) - vc[c];
+        // The terms of the form that do not hold the pixel's own luma.
+        const std::int32_t withA = yuvcomb::YU * dub + yuvcomb::YV * dvb;
+        const std::int32_t withB = yuvcomb::YU * dua + yuvcomb::YV * dva;
+        const std::int32_t chroma = dua * (yuvcomb::UU * dub + yuvcomb::UV * dvb) + dva * (yuvcomb::UV * dub + yuvcomb::VV * dvb);
+        for (int k = 0; k < 4; ++k) {
+            const int x = 4 * c + k;
+            const std::int32_t dya = std::int32_t(above[x]) - centre[x];
+            const std::int32_t dyb = std::int32_t(below[x]) - centre[x];
+            const std::int32_t measure = dya * (yuvcomb::YY * dyb + withA) + withB * dyb + chroma;
+            comb[x] = measure >= yuvcomb::Threshold ? 1 : 0;
+        }
+    }
+}
+
+// Kept pixels of a luma row become the average of the luma above and below.
+void RepairLuma(const quint8 *above, const quint8 *below, const quint8 *kept, quint8 *out, int width)
+{
+    for (int x = 0; x < width; ++x)
+        if (kept[x])
+            out[x] = quint8((above[x] + below[x]) >> 1);
+}
+
+// A chroma sample covers four pixels (2 x 2 in 4:2:0, 4 x 1 in 4:1:1), n of
+// them kept: the mean of what they become, where a kept pixel takes
+// repaired8 / 8 and the others keep `own`.
+inline quint8 MeanChroma(int own, int repaired8, int n)
+{
+    return quint8((32 * own + n * (repaired8 - 8 * own) + 16) / 32);
+}
+
 } // namespace
+
+bool DeinterlacePlanes(const TYuvPlanes &p)
+{
+    const int width = p.width, height = p.height;
+    const bool is420 = p.chroma == TYuvPlanes::Chroma420;
+    if (!p.y || !p.u || !p.v || width <= 0 || height <= 0 || (is420 && (width % 2 || height % 2))
+        || (!is420 && width % 4))
+        return false;
+    const auto luma = [&](int y) { return p.y + y * p.yStride; };
+    const auto u = [&](int row) { return p.u + row * p.cStride; };
+    const auto v = [&](int row) { return p.v + row * p.cStride; };
+    std::vector<quint8> comb(size_t(width) + 1), kept(size_t(width) + 1);
+
+    // Row by row from the top: a row's measure and repair read the luma rows
+    // around it, which are even and never rewritten, and the chroma of the
+    // row below, which a later row rewrites (4:2:0) or never (4:1:1).
+    for (int y = 1; y < height - 1; y += 2) {
+        const quint8 *above = luma(y - 1), *below = luma(y + 1);
+        if (is420) {
+            const int kc = y >> 1, kb = (y + 1) >> 1;
+            DetectRow420(above, luma(y), below, u(kc), u(kb), v(kc), v(kb), comb.data(), width);
+        } else {
+            DetectRow411(above, luma(y), below, u(y - 1), u(y), u(y + 1), v(y - 1), v(y), v(y + 1), comb.data(), width);
+        }
+        KeepRow(comb.data(), kept.data(), width);
+        if (!std::memchr(kept.data(), 1, size_t(width)))
+            continue;
+        RepairLuma(above, below, kept.data(), luma(y), width);
+        const int span = is420 ? 2 : 4;
+        quint8 *uOut = is420 ? u(y >> 1) : u(y), *vOut = is420 ? v(y >> 1) : v(y);
+        for (int c = 0; c < width / span; ++c) {
+            int n = 0;
+            for (int k = 0; k < span; ++k)
+                n += kept[size_t(c * span + k)];
+            if (!n)
+                continue;
+            // The chroma above and below a kept pixel: in 4:2:0 the row above
+            // shares this sample, so the mean is of this one and the next.
+            const int uRepaired8 = is420 ? 4 * (uOut[c] + u((y + 1) >> 1)[c]) : 4 * (u(y - 1)[c] + u(y + 1)[c]);
+            const int vRepaired8 = is420 ? 4 * (vOut[c] + v((y + 1) >> 1)[c]) : 4 * (v(y - 1)[c] + v(y + 1)[c]);
+            uOut[c] = MeanChroma(uOut[c], uRepaired8, n);
+            vOut[c] = MeanChroma(vOut[c], vRepaired8, n);
+        }
+    }
+    return true;
+}
 
 TPictureRows PictureRows(QImage &image)
 {

@@ -92,6 +92,32 @@ constexpr int CombThreshold = 3001;
 bool DeinterlacePicture(const TConstPictureRows &source, const TPictureRows &destination,
                         const TMaskRows &combMask, const TMaskRows &keptMask);
 
+// A planar YUV picture (BT.601, limited range), repaired in place: I420
+// (chroma halved both ways) or Y41B (chroma quartered across). Row 0 is the
+// top row of every plane.
+struct TYuvPlanes
+{
+    enum TChroma { Chroma420, Chroma411 };
+    quint8 *y = nullptr;
+    quint8 *u = nullptr;
+    quint8 *v = nullptr;
+    qsizetype yStride = 0;
+    qsizetype cStride = 0;
+    int width = 0;
+    int height = 0;
+    TChroma chroma = Chroma420;
+};
+
+// Deinterlaces a planar picture in place by the same rules: the comb measure
+// is that of the pixels' RGB values (each pixel with the chroma sample that
+// covers it), a kept pixel's luma becomes the average (rounded down) of the
+// luma above and below, and a chroma sample takes the mean of what the
+// pixels it covers become (a kept pixel: the mean of the chroma above and
+// below it; the others keep theirs), rounded to nearest. False, and nothing
+// written, when the picture is empty or its size does not fit the chroma
+// layout (I420: even width and height; Y41B: width a multiple of 4).
+bool DeinterlacePlanes(const TYuvPlanes &picture);
+
 // The same on images: source in Format_BGR888; destination is made a
 // Format_BGR888 image of the source's size when it is not one already (the
 // only allocation); the masks must be Format_Grayscale8 images of the

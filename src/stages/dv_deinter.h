@@ -1,10 +1,12 @@
 #pragma once
 
 // Tdv_deinter: an in-place stage that deinterlaces every picture of a 24-bit
-// RGB stream (DeinterlacePicture). It takes the picture's size and row order
-// from the input's bitmap header when streaming starts, sizes its masks
-// then, and rewrites each sample's picture in its own buffer; the sample
-// keeps its times and flags. It keeps nothing from one picture to the next.
+// RGB stream (DeinterlacePicture), or of the DV decoder's planar YUV stream
+// (I420, Y41B: DeinterlacePlanes), so that a conversion needs no trip
+// through RGB. It takes the picture's size and row order from the input's
+// bitmap header when streaming starts, sizes its masks then, and rewrites
+// each sample's picture in its own buffer; the sample keeps its times and
+// flags. It keeps nothing from one picture to the next.
 //
 // Threads: Transform() runs on the streaming thread; startStreaming() on the
 // thread that starts the pipeline.
@@ -29,7 +31,8 @@ public:
     void startStreaming() override;
 
 protected:
-    // Video of subtype RGB24, whatever its format block.
+    // Video of subtype RGB24, whatever its format block; I420 of even width
+    // and height; Y41B of a width that is a multiple of 4.
     TResult CheckInputType(const TMediaType &type) override;
     // A sample too short for the picture fails; with no picture size known
     // the sample passes untouched.
@@ -39,6 +42,7 @@ private:
     int m_width = 0;
     int m_height = 0;
     bool m_topDown = false;
+    TFourcc m_subtype = 0;
     std::vector<quint8> m_combMask;
     std::vector<quint8> m_keptMask;
 };

@@ -4,6 +4,10 @@
 // deinterlace stage on decoded DV pictures in a pipeline.
 
 #include "pipelines/avisplitter.h"
+#include "pipelines/picture.h"
+#include "pipelines/pictureconverter.h"
+#include "pipelines/picturememory.h"
+#include "pipelines/rawvideo.h"
 #include "pipelines/pipeline.h"
 #include "pipelines/renderer.h"
 #include "stages/deinter.h"
@@ -12,11 +16,17 @@
 #include "support/handelements.h"
 #include "support/samplerecording.h"
 
+extern "C" {
+#include <libavutil/pixdesc.h>
+}
+
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <string>
@@ -148,6 +158,81 @@ QImage FromDib(const QByteArray &bytes, int width, int height)
     for (int y = 0; y < height; ++y)
         std::memcpy(image.scanLine(y), bytes.constData() + (height - 1 - y) * stride, size_t(width) * 3);
     return image;
+}
+
+// A planar YUV picture packed as a sample holds it: the luma plane, then U, then V.
+struct TPlanarPicture
+{
+    int width;
+    int height;
+    TYuvPlanes::TChroma chroma;
+    std::vector<quint8> bytes;
+
+    TPlanarPicture(int w, int h, TYuvPlanes::TChroma c)
+        : width(w), height(h), chroma(c), bytes(size_t(w * h + 2 * chromaWidth() * chromaHeight()))
+    {
+    }
+    int chromaWidth() const { return chroma == TYuvPlanes::Chroma420 ? width / 2 : width / 4; }
+    int chromaHeight() const { return chroma == TYuvPlanes::Chroma420 ? height / 2 : height; }
+    quint8 &luma(int x, int y) { return bytes[size_t(y * width + x)]; }
+    int luma(int x, int y) const { return bytes[size_t(y * width + x)]; }
+    quint8 &u(int x, int y) { return bytes[size_t(width * height + y * chromaWidth() + x)]; }
+    int u(int x, int y) const { return bytes[size_t(width * height + y * chromaWidth() + x)]; }
+    quint8 &v(int x, int y) { return bytes[size_t(width * height + (chromaHeight() + y) * chromaWidth() + x)]; }
+    void fill(int y, int cb, int cr)
+    {
+        const size_t lumaSize = size_t(width * height), chromaSize = size_t(chromaWidth() * chromaHeight());
+        std::fill_n(bytes.begin(), lumaSize, quint8(y));
+        std::fill_n(bytes.begin() + qsizetype(lumaSize), chromaSize, quint8(cb));
+        std::fill_n(bytes.begin() + qsizetype(lumaSize + chromaSize), chromaSize, quint8(cr));
+    }
+    std::vector<quint8> chromaBytes() const { return {bytes.begin() + width * height, bytes.end()}; }
+    TYuvPlanes planes()
+    {
+        TYuvPlanes p;
+        p.y = bytes.data();
+        p.u = p.y + width * height;
+        p.v = p.u + chromaWidth() * chromaHeight();
+        p.yStride = width;
+        p.cStride = chromaWidth();
+        p.width = width;
+        p.height = height;
+        p.chroma = chroma;
+        return p;
+    }
+};
+
+// The planes of a libav picture.
+TYuvPlanes PlanesOf(TPicture &picture)
+{
+    TYuvPlanes p;
+    p.y = picture.plane(0);
+    p.u = picture.plane(1);
+    p.v = picture.plane(2);
+    p.yStride = picture.stride(0);
+    p.cStride = picture.stride(1);
+    p.width = picture.width();
+    p.height = picture.height();
+    p.chroma = picture.format() == AV_PIX_FMT_YUV420P ? TYuvPlanes::Chroma420 : TYuvPlanes::Chroma411;
+    return p;
+}
+
+// PSNR in dB over the three planes of two yuv420p or yuv411p pictures of one size.
+double PlanesPsnr(const TPicture &a, const TPicture &b)
+{
+    const bool is420 = a.format() == AV_PIX_FMT_YUV420P;
+    double sum = 0;
+    qint64 count = 0;
+    for (int p = 0; p < 3; ++p) {
+        const int w = p ? a.width() / (is420 ? 2 : 4) : a.width(), h = p && is420 ? a.height() / 2 : a.height();
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const double e = double(a.plane(p)[y * a.stride(p) + x]) - double(b.plane(p)[y * b.stride(p) + x]);
+                sum += e * e;
+                ++count;
+            }
+    }
+    return sum == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / (sum / double(count)));
 }
 
 } // namespace
@@ -322,6 +407,144 @@ TEST(Deinterlace, RefusesPicturesAndMasksThatDoNotFit)
     EXPECT_FALSE(DeinterlacePicture2(ConstPictureRows(source), PictureRows(small)));
 }
 
+// Grey planar pictures (chroma 128): the RGB of a pixel is 1.164 times its
+// luma step in every channel, so the measure is 10 * 1.164^2 * dA * dB and a
+// pixel whose luma steps by 15 from both neighbours is a comb (3049), by 14
+// not (2657). The luma of a kept pixel is the average of the luma above and
+// below, rounded down; chroma samples take the mean of their pixels.
+TEST(DeinterlacePlanes, GreyCombsByTheSameMeasure)
+{
+    struct Case
+    {
+        const char *what;
+        int above, centre, below;
+        bool comb;
+    };
+    const Case cases[] = {
+        {"15 darker than both", 120, 105, 120, true},
+        {"14 darker than both", 120, 106, 120, false},
+        {"15 brighter than both", 100, 115, 100, true},
+        {"brighter than above, darker than below", 80, 120, 160, false},
+        {"averages round down", 235, 16, 120, true},
+    };
+    for (const TYuvPlanes::TChroma chroma : {TYuvPlanes::Chroma420, TYuvPlanes::Chroma411}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(testing::Message() << c.what << (chroma == TYuvPlanes::Chroma420 ? " 4:2:0" : " 4:1:1"));
+            TPlanarPicture picture(8, 4, chroma);
+            picture.fill(c.above, 128, 128);
+            for (int x = 0; x < 8; ++x) {
+                picture.luma(x, 1) = quint8(c.centre);
+                picture.luma(x, 2) = quint8(c.below);
+            }
+            const TPlanarPicture source = picture;
+            ASSERT_TRUE(DeinterlacePlanes(picture.planes()));
+            for (int x = 0; x < 8; ++x) {
+                EXPECT_EQ(picture.luma(x, 1), c.comb ? (c.above + c.below) / 2 : c.centre) << x;
+                for (const int y : {0, 2, 3})
+                    EXPECT_EQ(picture.luma(x, y), source.luma(x, y)) << x << "," << y;
+            }
+            EXPECT_EQ(picture.chromaBytes(), source.chromaBytes()) << "grey stays grey";
+        }
+    }
+}
+
+// A comb pixel needs a comb neighbour; the kept ones alone change, luma and
+// the chroma samples that cover them (the mean of what their pixels become:
+// a kept pixel takes the mean of the chroma above and below it).
+TEST(DeinterlacePlanes, OnlyKeptPixelsAndTheirChromaChange)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"..#.....", "........"}, {".##.....", ".##....."}, {"#.......", "........"}, {"......##", "......##"},
+        {"#.#.#.#.", "........"}, {"####.##.", "####.##."},
+    };
+    for (const TYuvPlanes::TChroma chroma : {TYuvPlanes::Chroma420, TYuvPlanes::Chroma411}) {
+        const bool is420 = chroma == TYuvPlanes::Chroma420;
+        for (const auto &[combs, kept] : cases) {
+            SCOPED_TRACE(testing::Message() << combs << (is420 ? " 4:2:0" : " 4:1:1"));
+            // Rows 0 and 2 grey, row 1 darker where a comb is wanted; the
+            // chroma of the rows below row 1 differs, to be averaged in.
+            TPlanarPicture picture(8, 4, chroma);
+            picture.fill(150, 128, 128);
+            for (int x = 0; x < 8; ++x)
+                if (combs[size_t(x)] == '#')
+                    picture.luma(x, 1) = 60;
+            for (int cy = is420 ? 1 : 2; cy < picture.chromaHeight(); ++cy)
+                for (int cx = 0; cx < picture.chromaWidth(); ++cx) {
+                    picture.u(cx, cy) = 136; // a slight tint, too small to make a comb of its own
+                    picture.v(cx, cy) = 120;
+                }
+            const TPlanarPicture source = picture;
+            ASSERT_TRUE(DeinterlacePlanes(picture.planes()));
+            std::string repaired;
+            for (int x = 0; x < 8; ++x)
+                repaired += picture.luma(x, 1) != source.luma(x, 1) ? '#' : '.';
+            EXPECT_EQ(repaired, kept);
+            // Row 1's chroma samples: 4:2:0 shares them with row 0 (above:
+            // 128, below: 136), 4:1:1 has its own (above 128, below 136).
+            const int span = is420 ? 2 : 4;
+            const int cy = is420 ? 0 : 1;
+            for (int cx = 0; cx < picture.chromaWidth(); ++cx) {
+                int n = 0;
+                for (int k = 0; k < span; ++k)
+                    n += kept[size_t(cx * span + k)] == '#';
+                const double own = source.u(cx, cy), repairedU = (128.0 + 136.0) / 2.0;
+                const double want = (own * (4 - n) + repairedU * n) / 4.0;
+                EXPECT_EQ(picture.u(cx, cy), int(std::floor(want + 0.5))) << cx;
+            }
+            for (const int y : {0, 2, 3})
+                for (int x = 0; x < 8; ++x)
+                    EXPECT_EQ(picture.luma(x, y), source.luma(x, y));
+        }
+    }
+}
+
+// A decoded picture with a combed pan, deinterlaced on its planes and the old
+// way (to RGB, repaired there, and back): the same picture within what the
+// trip through RGB itself changes.
+TEST(DeinterlacePlanes, AgreesWithTheRgbDeinterlacer)
+{
+    for (const AVPixelFormat format : {AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUV411P}) {
+        SCOPED_TRACE(av_get_pix_fmt_name(format));
+        const int width = 720, height = format == AV_PIX_FMT_YUV420P ? 576 : 480;
+        TPicture picture(width, height, format);
+        const AVPixFmtDescriptor *d = av_pix_fmt_desc_get(format);
+        for (int plane = 0; plane < 3; ++plane) {
+            const int sx = plane ? d->log2_chroma_w : 0, sy = plane ? d->log2_chroma_h : 0;
+            for (int y = 0; y < AV_CEIL_RSHIFT(height, sy); ++y)
+                for (int x = 0; x < AV_CEIL_RSHIFT(width, sx); ++x) {
+                    // Bars moving between the fields: odd rows shifted by 12 pixels.
+                    const int px = (x << sx) + (((y << sy) % 2) ? 12 : 0);
+                    const int bar = (px / 90) % 8;
+                    const int value = plane == 0 ? 30 + bar * 25 : 128 + (plane == 1 ? 1 : -1) * (bar * 13 % 50 - 25);
+                    picture.plane(plane)[qint64(y) * picture.stride(plane) + x] = quint8(value);
+                }
+        }
+        // The old way: to RGB, repaired there, and the rows it changed back to YUV.
+        TPictureConverter converter;
+        const TBgr24Layout layout = TBgr24Layout::make(width, height);
+        std::vector<quint8> rgb(size_t(layout.bytes()));
+        ASSERT_TRUE(converter.toBgr24(picture, rgb.data(), layout));
+        const std::vector<quint8> before = rgb;
+        const TPictureRows rows = DibRows(rgb.data(), width, height, true);
+        std::vector<quint8> comb(size_t(width) * height), kept(comb.size());
+        ASSERT_TRUE(DeinterlacePicture(rows, rows, {comb.data(), width, width, height}, {kept.data(), width, width, height}));
+        const TFourcc subtype = format == AV_PIX_FMT_YUV420P ? media::I420 : media::Y41B;
+        QByteArray packed;
+        ASSERT_TRUE(PackPicture(picture, packed));
+        ASSERT_GT(MergeChangedRows(rgb.data(), before.data(), layout, subtype, reinterpret_cast<quint8 *>(packed.data())), 0);
+        TPicture viaRgb;
+        ASSERT_TRUE(UnpackPicture(packed, subtype, width, height, viaRgb));
+        // On the planes.
+        TPicture planar;
+        ASSERT_TRUE(PackPicture(picture, packed));
+        ASSERT_TRUE(UnpackPicture(packed, subtype, width, height, planar));
+        ASSERT_TRUE(DeinterlacePlanes(PlanesOf(planar)));
+        EXPECT_LT(PlanesPsnr(planar, picture), 30.0) << "the comb was repaired";
+        EXPECT_GT(PlanesPsnr(planar, viaRgb), 40.0);
+    }
+}
+
+
 // Two threads deinterlace pictures of two sizes at once with the second
 // form: each gets what it gets alone.
 TEST(Deinterlace, SecondFormFromTwoThreadsAtOnce)
@@ -375,7 +598,7 @@ protected:
 
 } // namespace
 
-TEST(DvDeinter, AcceptsRgb24VideoOnly)
+TEST(DvDeinter, AcceptsRgb24AndTheDecodersPlanarVideo)
 {
     TVideoInfoHeader dv;
     dv.bitmap.width = 720;
@@ -385,7 +608,9 @@ TEST(DvDeinter, AcceptsRgb24VideoOnly)
         {TMediaType::video(media::Rgb24, TVideoInfoHeader{}), TResult::Ok},
         {BareType(media::Video, media::Rgb24), TResult::Ok},
         {TMediaType::video(media::Dvsd, dv), TResult::TypeNotAccepted},
-        {TMediaType::video(media::I420, dv), TResult::TypeNotAccepted},
+        {TMediaType::video(media::I420, dv), TResult::Ok},
+        {TMediaType::video(media::Y41B, dv), TResult::Ok},
+        {TMediaType::video(media::I420, TVideoInfoHeader{}), TResult::TypeNotAccepted},
         {TMediaType::audio(TWaveFormatEx{}), TResult::TypeNotAccepted},
         {BareType(media::Interleaved, media::Rgb24), TResult::TypeNotAccepted},
     };
@@ -463,6 +688,45 @@ TEST(DvDeinter, RepairsSamplesInTheirRowOrder)
     stage.receive(0, sample);
     ASSERT_EQ(sink.samples.size(), 1u);
     EXPECT_EQ(sink.samples[0].data, QByteArray("\x01\x02\x03", 3));
+}
+
+// Planar pictures fed by hand: repaired in their own buffer as
+// DeinterlacePlanes repairs them; a sample too short is dropped.
+TEST(DvDeinter, RepairsPlanarSamples)
+{
+    for (const TFourcc subtype : {media::I420, media::Y41B}) {
+        SCOPED_TRACE(subtype == media::I420 ? "I420" : "Y41B");
+        const bool is420 = subtype == media::I420;
+        TPlanarPicture picture(16, 8, is420 ? TYuvPlanes::Chroma420 : TYuvPlanes::Chroma411);
+        std::mt19937 random(5);
+        for (quint8 &b : picture.bytes)
+            b = quint8(16 + random() % 220);
+        TPlanarPicture model = picture;
+        ASSERT_TRUE(DeinterlacePlanes(model.planes()));
+        ASSERT_NE(model.bytes, picture.bytes);
+
+        TVideoInfoHeader info;
+        info.bitmap.width = 16;
+        info.bitmap.height = 8;
+        TPipeline pipeline;
+        THandSource source(TMediaType::video(subtype, info));
+        Tdv_deinter stage;
+        THandSink sink;
+        ASSERT_TRUE(JoinByHand(pipeline, {&source, &stage, &sink}));
+        stage.startStreaming();
+        TMediaSample sample;
+        sample.data = QByteArray(reinterpret_cast<const char *>(picture.bytes.data()), qsizetype(picture.bytes.size()));
+        sample.mediaStart = 3;
+        source.push(sample);
+        ASSERT_EQ(sink.samples.size(), 1u);
+        EXPECT_EQ(sink.samples[0].mediaStart, 3);
+        EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(model.bytes.data()), qsizetype(model.bytes.size())),
+                  sink.samples[0].data);
+        TMediaSample shortSample;
+        shortSample.data = QByteArray(qsizetype(picture.bytes.size()) - 1, '\x40');
+        source.push(shortSample);
+        EXPECT_EQ(sink.samples.size(), 1u);
+    }
 }
 
 // Decoded DV pictures of a recording, their second field shifted as in a pan,

@@ -41,9 +41,9 @@ bool SourceIsPal(const TCdmParts &m)
 
 // DV video -> decoder -> the picture stage, if any -> YUV of the encoder's
 // size -> frame rate -> encoder -> DV header -> dvmuxer input 0, each part
-// on a thread of its own. A stage that takes the decoded YUV pictures, when
-// the size stays, gets them without the trip through RGB. The standard to
-// encode in is the spec's, or the source's without one.
+// on a thread of its own. A stage that takes the decoded YUV pictures gets
+// them without the trip through RGB. The standard to encode in is the
+// one asked for, or the source's without one.
 TError ConnectReencode(TCdmParts &m, TPin *dvVideo, TElement *pictureStage, std::optional<TDvStandard> standard)
 {
     const QString what = QStringLiteral("the re-encoding chain does not connect");
@@ -63,17 +63,20 @@ TError ConnectReencode(TCdmParts &m, TPin *dvVideo, TElement *pictureStage, std:
     const TFourcc targetYuv = pal ? media::I420 : media::Y41B;
     const int targetHeight = pal ? 576 : 480;
     TElement *last = pictureStage;
-    if (!pictureStage) {
-        // No work on the pictures: scaled to the other standard where it changes.
-        last = &m.pictureQueue;
+    if (!pictureStage || m.fg.connect(m.pictureQueue.output(0), pictureStage->input(0)) == TResult::Ok) {
+        // No work on the pictures, or a stage that works on the decoded YUV
+        // pictures where they lie (the deinterlacing; the inlay when it keeps
+        // no picture and does not deinterlace): then scaled to the other
+        // standard where it changes.
+        last = pictureStage ? pictureStage : &m.pictureQueue;
         if (rescale) {
-            last = m.converter(targetYuv, 720, targetHeight);
-            if (!m.link(m.pictureQueue.output(0), last->input(0)))
+            TElement *scaler = m.converter(targetYuv, 720, targetHeight);
+            if (!m.link(last->output(0), scaler->input(0)))
                 return m.failure(what);
+            last = scaler;
         }
-    } else if (rescale || m.fg.connect(m.pictureQueue.output(0), pictureStage->input(0)) != TResult::Ok) {
-        // A stage that takes the decoded pictures as they are draws into them
-        // (the inlay, which keeps no picture here); the others work on RGB.
+    } else {
+        // The other stages work on RGB (the inlay that deinterlaces).
         // The pictures go to RGB for the stage and back: first into the
         // source's own YUV format, then scaled to the encoder's (cheaper than
         // scaling RGB), the frame rate last so that nothing is converted twice.
