@@ -48,6 +48,14 @@ bool IsYuv(AVPixelFormat format)
     return d && !(d->flags & AV_PIX_FMT_FLAG_RGB) && d->nb_components >= 3;
 }
 
+// Planar YUV of three 8-bit planes: the plane scaler's formats.
+bool IsPlanarYuv8(AVPixelFormat format)
+{
+    const AVPixFmtDescriptor *d = av_pix_fmt_desc_get(format);
+    return d && (d->flags & AV_PIX_FMT_FLAG_PLANAR) && !(d->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL))
+        && d->nb_components == 3 && d->comp[0].depth == 8 && d->comp[1].depth == 8 && d->comp[2].depth == 8;
+}
+
 // Plane pointer and stride of a packed BGR picture, turned so that libswscale
 // always walks it from the top row down.
 void Bgr24Plane(uint8_t *bits, const TBgr24Layout &layout, uint8_t *planes[4], int strides[4])
@@ -108,6 +116,12 @@ bool TPictureConverter::scale(int srcW, int srcH, AVPixelFormat srcFormat, const
                               const int srcStrides[4], bool srcFullRange, int dstW, int dstH,
                               AVPixelFormat dstFormat, uint8_t *const dstPlanes[4], const int dstStrides[4])
 {
+    // YUV to YUV of the same range: only the planes' sizes change.
+    bool srcFull = srcFullRange, dstFull = false;
+    const AVPixelFormat plainSrc = WithoutJpegRange(srcFormat, &srcFull);
+    const AVPixelFormat plainDst = WithoutJpegRange(dstFormat, &dstFull);
+    if (IsPlanarYuv8(plainSrc) && IsPlanarYuv8(plainDst) && srcFull == dstFull)
+        return scalePlanes(srcW, srcH, plainSrc, srcPlanes, srcStrides, dstW, dstH, plainDst, dstPlanes, dstStrides);
     srcFormat = WithoutJpegRange(srcFormat, &srcFullRange);
     if (!sws_isSupportedInput(srcFormat))
         return fail(QStringLiteral("Cannot convert from the pixel format %1").arg(PixelFormatName(srcFormat)));
@@ -135,6 +149,22 @@ bool TPictureConverter::scale(int srcW, int srcH, AVPixelFormat srcFormat, const
     const int rows = sws_scale(c, srcPlanes, srcStrides, 0, srcH, dstPlanes, dstStrides);
     if (rows <= 0)
         return fail(QStringLiteral("Picture conversion failed"));
+    m_error.clear();
+    return true;
+}
+
+bool TPictureConverter::scalePlanes(int srcW, int srcH, AVPixelFormat srcFormat, const uint8_t *const srcPlanes[4],
+                                    const int srcStrides[4], int dstW, int dstH, AVPixelFormat dstFormat,
+                                    uint8_t *const dstPlanes[4], const int dstStrides[4])
+{
+    const AVPixFmtDescriptor *s = av_pix_fmt_desc_get(srcFormat);
+    const AVPixFmtDescriptor *d = av_pix_fmt_desc_get(dstFormat);
+    // Chroma planes are rounded up, as libavutil sizes them.
+    const auto chroma = [](int size, int shift) { return -((-size) >> shift); };
+    m_lumaScaler.scale(srcPlanes[0], srcStrides[0], srcW, srcH, dstPlanes[0], dstStrides[0], dstW, dstH);
+    for (int p = 1; p < 3; ++p)
+        m_chromaScaler.scale(srcPlanes[p], srcStrides[p], chroma(srcW, s->log2_chroma_w), chroma(srcH, s->log2_chroma_h),
+                             dstPlanes[p], dstStrides[p], chroma(dstW, d->log2_chroma_w), chroma(dstH, d->log2_chroma_h));
     m_error.clear();
     return true;
 }

@@ -12,11 +12,16 @@
 // a bitmap header with a negative height) or bottom-up (as a
 // device-independent bitmap with a positive height stores them).
 //
-// The libswscale context is kept and reused while the sizes and formats stay
-// the same, so a stream of pictures allocates nothing per picture. Use each
+// Between planar YUV formats of 8-bit samples and the same range (the DV
+// pictures of both standards, for example) each plane is resampled by the
+// program's own cubic plane scaler, which does the work of libswscale's
+// bicubic scaling in a fraction of its time. The libswscale context and the
+// plane filters are kept and reused while the sizes and formats stay the
+// same, so a stream of pictures allocates nothing per picture. Use each
 // instance from one thread at a time.
 
 #include "pipelines/picture.h"
+#include "pipelines/planescaler.h"
 
 #include "avi/avilayout.h"
 
@@ -78,7 +83,13 @@ private:
                uint8_t *const dstPlanes[4], const int dstStrides[4]);
     bool fail(const QString &error);
 
+    bool scalePlanes(int srcW, int srcH, AVPixelFormat srcFormat, const uint8_t *const srcPlanes[4],
+                     const int srcStrides[4], int dstW, int dstH, AVPixelFormat dstFormat,
+                     uint8_t *const dstPlanes[4], const int dstStrides[4]);
+
     int m_flags;
     SwsContext *m_context = nullptr;
+    TPlaneScaler m_lumaScaler;
+    TPlaneScaler m_chromaScaler;
     QString m_error;
 };
