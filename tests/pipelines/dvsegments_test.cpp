@@ -1,0 +1,244 @@
+#include "codectestsupport.h"
+
+#include "dv/dvcodes.h"
+#include "pipelines/dvsegments.h"
+#include "pipelines/dvvideodecoder.h"
+#include "pipelines/dvvideoencoder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <vector>
+
+using namespace codectest;
+
+namespace {
+
+struct TStandardCase
+{
+    const char *name;
+    TDvStandard standard;
+    int height;
+    int chromaWidth;
+    int chromaHeight;
+    AVPixelFormat format;
+    int frameSize;
+};
+
+const TStandardCase kStandards[] = {
+    {"Pal", TDvStandard::Pal, 576, 360, 288, AV_PIX_FMT_YUV420P, dif::FrameSize625},
+    {"Ntsc", TDvStandard::Ntsc, 480, 180, 480, AV_PIX_FMT_YUV411P, dif::FrameSize525},
+};
+
+quint8 Clip(int v) { return quint8(std::clamp(v, 16, 235)); }
+
+// A picture with something for every tool of the encoder and enough detail
+// for the quantisation to matter: grain over smooth gradients, hard edges,
+// fine stripes, a noisy patch and, at the right, an edge that sits 12 pixels
+// apart in the two fields, as a fast pan leaves it.
+TPicture Textured(const TStandardCase &c, unsigned seed)
+{
+    TPicture p(720, c.height, c.format);
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> grain(-4, 4);
+    std::uniform_int_distribution<int> noise(-30, 30);
+    for (int y = 0; y < c.height; ++y) {
+        quint8 *row = p.plane(0) + qsizetype(y) * p.stride(0);
+        for (int x = 0; x < 720; ++x) {
+            int v = 40 + x * 120 / 720 + y * 60 / c.height + grain(random);
+            if (x >= 60 && x < 300 && y >= 40 && y < 200)
+                v += ((x / 3 + y / 5) & 1) ? 50 : -25;
+            if (x >= 60 && x < 300 && y >= 240 && y < 380)
+                v += noise(random);
+            if (x >= 320 && x < 400)
+                v = (x / 16 + y / 16) & 1 ? 210 : 30;
+            if (x >= 440 && y >= 180 && y < 420) {
+                const int edge = 520 + (y & 1) * 12 + (y - 180) / 3;
+                v = x < edge ? 200 : 50;
+            }
+            row[x] = Clip(v);
+        }
+    }
+    for (int plane = 1; plane < 3; ++plane) {
+        for (int y = 0; y < c.chromaHeight; ++y) {
+            quint8 *row = p.plane(plane) + qsizetype(y) * p.stride(plane);
+            for (int x = 0; x < c.chromaWidth; ++x) {
+                int v = 128 + (plane == 1 ? 1 : -1) * (x * 80 / c.chromaWidth - 40) + y * 30 / c.chromaHeight - 15;
+                if ((x * 4 / c.chromaWidth) == 2 && ((y * 8 / c.chromaHeight) & 1))
+                    v += plane == 1 ? 40 : -40;
+                v += grain(random);
+                row[x] = Clip(v);
+            }
+        }
+    }
+    return p;
+}
+
+TPicture Flat(const TStandardCase &c)
+{
+    TPicture p(720, c.height, c.format);
+    for (int plane = 0; plane < 3; ++plane) {
+        const int h = plane ? c.chromaHeight : c.height;
+        std::memset(p.plane(plane), 128, size_t(p.stride(plane)) * size_t(h));
+    }
+    return p;
+}
+
+TPicture Copy(const TPicture &source)
+{
+    TPicture p(source.width(), source.height(), source.format());
+    const AVPixFmtDescriptor *d = av_pix_fmt_desc_get(source.format());
+    for (int plane = 0; plane < 3; ++plane) {
+        const int w = plane ? AV_CEIL_RSHIFT(source.width(), d->log2_chroma_w) : source.width();
+        const int h = plane ? AV_CEIL_RSHIFT(source.height(), d->log2_chroma_h) : source.height();
+        for (int y = 0; y < h; ++y)
+            std::memcpy(p.plane(plane) + qsizetype(y) * p.stride(plane),
+                        source.plane(plane) + qsizetype(y) * source.stride(plane), size_t(w));
+    }
+    return p;
+}
+
+// The frame libavcodec makes of the picture.
+QByteArray LibavcodecFrame(TDvStandard s, const TPicture &picture)
+{
+    TDvVideoEncoder encoder({s, false}, 1);
+    EXPECT_TRUE(encoder.encode(picture)) << encoder.errorString().toStdString();
+    return QByteArray(reinterpret_cast<const char *>(encoder.frame().data()), qsizetype(encoder.frame().size()));
+}
+
+// libavcodec's picture of the frame (null when it refuses the frame).
+TPicture LibavcodecPicture(const QByteArray &frame)
+{
+    TDvVideoDecoder decoder(1);
+    if (!decoder.decode(reinterpret_cast<const uint8_t *>(frame.constData()), frame.size()))
+        return {};
+    return Copy(decoder.picture());
+}
+
+bool Inside(const dvseg::TMacroblockRect &r, int x, int y)
+{
+    return x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height;
+}
+
+void PrintTo(const TStandardCase &c, std::ostream *os) { *os << c.name; }
+
+class DvSegmentCodec : public testing::TestWithParam<TStandardCase>
+{
+};
+
+// ---------------------------------------------------------------------------
+// Geometry.
+
+TEST_P(DvSegmentCodec, MacroblocksTileThePictureOnce)
+{
+    const TStandardCase &c = GetParam();
+    std::vector<int> cover(size_t(720 * c.height), 0);
+    for (int seg = 0; seg < dvseg::SegmentCount(c.standard); ++seg) {
+        for (int k = 0; k < dvseg::MacroblocksPerSegment; ++k) {
+            const dvseg::TMacroblockRect r = dvseg::Macroblock(c.standard, seg, k);
+            const bool right = c.standard == TDvStandard::Ntsc && r.x >= dvseg::RightColumn525;
+            const bool square = c.standard == TDvStandard::Pal || right;
+            ASSERT_EQ(r.width, square ? 16 : 32) << seg << " " << k;
+            ASSERT_EQ(r.height, square ? 16 : 8) << seg << " " << k;
+            ASSERT_TRUE(r.x >= 0 && r.y >= 0 && r.x + r.width <= 720 && r.y + r.height <= c.height) << seg << " " << k;
+            for (int y = r.y; y < r.y + r.height; ++y)
+                for (int x = r.x; x < r.x + r.width; ++x)
+                    ++cover[size_t(y * 720 + x)];
+        }
+    }
+    EXPECT_EQ(std::count(cover.begin(), cover.end(), 1), qsizetype(cover.size()));
+}
+
+TEST_P(DvSegmentCodec, SegmentOffsetsFindTheVideoBlocksInOrder)
+{
+    const TStandardCase &c = GetParam();
+    const QByteArray frame = LibavcodecFrame(c.standard, Flat(c));
+    ASSERT_EQ(frame.size(), c.frameSize);
+    std::vector<int> owner(size_t(c.frameSize / dif::BlockSize), -1);
+    for (int seg = 0; seg < dvseg::SegmentCount(c.standard); ++seg) {
+        const qsizetype offset = dvseg::SegmentOffset(c.standard, seg);
+        ASSERT_EQ(offset % dif::BlockSize, 0);
+        for (int k = 0; k < dvseg::MacroblocksPerSegment; ++k) {
+            const auto *id = reinterpret_cast<const quint8 *>(frame.constData() + offset + k * dif::BlockSize);
+            EXPECT_EQ(id[0] >> 5, 4) << "section type, segment " << seg;
+            EXPECT_EQ(id[1] >> 4, seg / dvseg::SegmentsPerSequence) << "sequence, segment " << seg;
+            EXPECT_EQ(id[2], (seg % dvseg::SegmentsPerSequence) * dvseg::MacroblocksPerSegment + k)
+                << "block number, segment " << seg;
+            int &o = owner[size_t(offset / dif::BlockSize + k)];
+            EXPECT_EQ(o, -1);
+            o = seg;
+        }
+    }
+}
+
+// Swapping one segment's blocks for those of a flat grey picture changes the
+// pixels of its 5 macroblocks in libavcodec's decode, and no others.
+TEST_P(DvSegmentCodec, SwappedSegmentChangesExactlyItsMacroblocks)
+{
+    const TStandardCase &c = GetParam();
+    const TPicture source = Textured(c, 1);
+    const QByteArray textured = LibavcodecFrame(c.standard, source);
+    const QByteArray grey = LibavcodecFrame(c.standard, Flat(c));
+    const TPicture before = LibavcodecPicture(textured);
+    ASSERT_FALSE(before.isNull());
+
+    const int last = dvseg::SegmentCount(c.standard) - 1;
+    // First and last, a few in between, and for NTSC some that reach into the
+    // right-hand column (index 24 to 26 of a sequence, macroblock 4).
+    for (int seg : {0, 1, 26, 27 + 13, 5 * 27 + 24, 7 * 27 + 26, last - 1, last}) {
+        SCOPED_TRACE(seg);
+        QByteArray frame = textured;
+        const qsizetype offset = dvseg::SegmentOffset(c.standard, seg);
+        std::memcpy(frame.data() + offset, grey.constData() + offset, dvseg::SegmentSize);
+        const TPicture after = LibavcodecPicture(frame);
+        ASSERT_FALSE(after.isNull());
+
+        dvseg::TMacroblockRect mbs[dvseg::MacroblocksPerSegment];
+        int changedIn[dvseg::MacroblocksPerSegment] = {};
+        for (int k = 0; k < dvseg::MacroblocksPerSegment; ++k)
+            mbs[k] = dvseg::Macroblock(c.standard, seg, k);
+        int outside = 0;
+        for (int y = 0; y < c.height; ++y) {
+            for (int x = 0; x < 720; ++x) {
+                const qsizetype i = qsizetype(y) * before.stride(0) + x;
+                const bool changed = before.plane(0)[i] != after.plane(0)[qsizetype(y) * after.stride(0) + x];
+                int k = 0;
+                while (k < dvseg::MacroblocksPerSegment && !Inside(mbs[k], x, y))
+                    ++k;
+                if (!changed)
+                    continue;
+                if (k == dvseg::MacroblocksPerSegment)
+                    ++outside;
+                else
+                    ++changedIn[k];
+            }
+        }
+        EXPECT_EQ(outside, 0);
+        for (int k = 0; k < dvseg::MacroblocksPerSegment; ++k)
+            EXPECT_GT(changedIn[k], 0) << "macroblock " << k;
+
+        // Chroma changes stay inside the macroblocks too.
+        const int sx = 720 / c.chromaWidth;
+        const int sy = c.height / c.chromaHeight;
+        int chromaOutside = 0;
+        for (int plane = 1; plane < 3; ++plane)
+            for (int y = 0; y < c.chromaHeight; ++y)
+                for (int x = 0; x < c.chromaWidth; ++x) {
+                    if (before.plane(plane)[qsizetype(y) * before.stride(plane) + x]
+                        == after.plane(plane)[qsizetype(y) * after.stride(plane) + x])
+                        continue;
+                    bool in = false;
+                    for (const auto &r : mbs)
+                        in = in || Inside(r, x * sx, y * sy);
+                    chromaOutside += !in;
+                }
+        EXPECT_EQ(chromaOutside, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(DvSegments, DvSegmentCodec, testing::ValuesIn(kStandards),
+                         [](const testing::TestParamInfo<TStandardCase> &info) { return info.param.name; });
+
+} // namespace
