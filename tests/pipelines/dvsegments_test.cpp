@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -76,6 +77,22 @@ TPicture Textured(const TStandardCase &c, unsigned seed)
     return p;
 }
 
+// Uniform noise over the whole picture: far more detail than a segment holds.
+TPicture Noise(const TStandardCase &c, unsigned seed)
+{
+    TPicture p(720, c.height, c.format);
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> value(0, 255);
+    for (int plane = 0; plane < 3; ++plane) {
+        const int w = plane ? c.chromaWidth : 720;
+        const int h = plane ? c.chromaHeight : c.height;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                p.plane(plane)[qsizetype(y) * p.stride(plane) + x] = quint8(value(random));
+    }
+    return p;
+}
+
 TPicture Flat(const TStandardCase &c)
 {
     TPicture p(720, c.height, c.format);
@@ -100,6 +117,11 @@ TPicture Copy(const TPicture &source)
     return p;
 }
 
+dvseg::TConstPlanes ConstPlanes(const TPicture &p)
+{
+    return {p.plane(0), p.plane(1), p.plane(2), p.stride(0), p.stride(1)};
+}
+
 // The frame libavcodec makes of the picture.
 QByteArray LibavcodecFrame(TDvStandard s, const TPicture &picture)
 {
@@ -115,6 +137,16 @@ TPicture LibavcodecPicture(const QByteArray &frame)
     if (!decoder.decode(reinterpret_cast<const uint8_t *>(frame.constData()), frame.size()))
         return {};
     return Copy(decoder.picture());
+}
+
+quint8 *Bytes(QByteArray &a) { return reinterpret_cast<quint8 *>(a.data()); }
+
+// Every segment of the frame re-encoded from the picture by EncodeSegment.
+QByteArray Reencoded(TDvStandard s, QByteArray frame, const TPicture &picture)
+{
+    for (int seg = 0; seg < dvseg::SegmentCount(s); ++seg)
+        dvseg::EncodeSegment(ConstPlanes(picture), s, seg, Bytes(frame));
+    return frame;
 }
 
 bool Inside(const dvseg::TMacroblockRect &r, int x, int y)
@@ -235,6 +267,138 @@ TEST_P(DvSegmentCodec, SwappedSegmentChangesExactlyItsMacroblocks)
                     chromaOutside += !in;
                 }
         EXPECT_EQ(chromaOutside, 0);
+    }
+}
+
+// DCT blocks of the frame's video segments coded in the 2-4-8 mode.
+int FieldModeBlocks(TDvStandard s, const QByteArray &frame)
+{
+    int count = 0;
+    for (int seg = 0; seg < dvseg::SegmentCount(s); ++seg)
+        for (int k = 0; k < dvseg::MacroblocksPerSegment; ++k) {
+            const char *block = frame.constData() + dvseg::SegmentOffset(s, seg) + k * dif::BlockSize;
+            for (int b = 0; b < dvseg::BlocksPerMacroblock; ++b) {
+                const int start = 4 + (b < 4 ? 14 * b : 56 + 10 * (b - 4));
+                count += (block[start + 1] & 0x40) != 0;
+            }
+        }
+    return count;
+}
+
+// ---------------------------------------------------------------------------
+// Encoding.
+
+TEST_P(DvSegmentCodec, ReencodedFrameIsAsGoodAsLibavcodecs)
+{
+    const TStandardCase &c = GetParam();
+    struct Picture
+    {
+        const char *name;
+        TPicture picture;
+    };
+    Picture pictures[] = {{"textured", Textured(c, 2)}, {"noise", Noise(c, 3)}};
+    for (Picture &p : pictures) {
+        SCOPED_TRACE(p.name);
+        const QByteArray theirs = LibavcodecFrame(c.standard, p.picture);
+        const QByteArray ours = Reencoded(c.standard, theirs, p.picture);
+        const TPicture theirPicture = LibavcodecPicture(theirs);
+        const TPicture ourPicture = LibavcodecPicture(ours);
+        ASSERT_FALSE(theirPicture.isNull());
+        ASSERT_FALSE(ourPicture.isNull());
+        const double theirPsnr = Psnr(theirPicture, p.picture);
+        const double ourPsnr = Psnr(ourPicture, p.picture);
+        std::printf("[ %s %s ] PSNR libavcodec %.2f dB, EncodeSegment %.2f dB\n", c.name, p.name, theirPsnr, ourPsnr);
+        EXPECT_GT(ourPsnr, theirPsnr - 0.5);
+        EXPECT_GT(FieldModeBlocks(c.standard, ours), 0);
+    }
+}
+
+TEST_P(DvSegmentCodec, OnlyTheChosenSegmentsChange)
+{
+    const TStandardCase &c = GetParam();
+    const TPicture source = Textured(c, 4);
+    // A picture 100 levels away from the source everywhere, so every segment
+    // written from it is new.
+    TPicture other = Copy(source);
+    for (int y = 0; y < c.height; ++y)
+        for (int x = 0; x < 720; ++x) {
+            quint8 &v = other.plane(0)[qsizetype(y) * other.stride(0) + x];
+            v = quint8(v < 128 ? v + 100 : v - 100);
+        }
+    const QByteArray original = LibavcodecFrame(c.standard, source);
+    QByteArray frame = original;
+    const std::vector<int> chosen = {0, 3, 27, 100, 200, dvseg::SegmentCount(c.standard) - 1};
+    for (int seg : chosen)
+        dvseg::EncodeSegment(ConstPlanes(other), c.standard, seg, Bytes(frame));
+
+    std::vector<bool> inChosen(size_t(frame.size()), false);
+    for (int seg : chosen) {
+        const qsizetype offset = dvseg::SegmentOffset(c.standard, seg);
+        for (int k = 0; k < dvseg::MacroblocksPerSegment; ++k)
+            for (int i = 3; i < dif::BlockSize; ++i)
+                inChosen[size_t(offset + k * dif::BlockSize + i)] = true;
+    }
+    int changedOutside = 0;
+    int changedInside = 0;
+    for (qsizetype i = 0; i < frame.size(); ++i) {
+        if (frame[i] == original[i])
+            continue;
+        if (inChosen[size_t(i)])
+            ++changedInside;
+        else
+            ++changedOutside;
+    }
+    EXPECT_EQ(changedOutside, 0);
+    EXPECT_GT(changedInside, int(chosen.size()) * 100);
+
+    // The chosen macroblocks now show the other picture, the rest the source.
+    const TPicture decoded = LibavcodecPicture(frame);
+    ASSERT_FALSE(decoded.isNull());
+    auto squaredError = [&decoded](const TPicture &p, const dvseg::TMacroblockRect &r) {
+        double sum = 0;
+        for (int y = r.y; y < r.y + r.height; ++y)
+            for (int x = r.x; x < r.x + r.width; ++x) {
+                const int d = decoded.plane(0)[qsizetype(y) * decoded.stride(0) + x]
+                              - p.plane(0)[qsizetype(y) * p.stride(0) + x];
+                sum += d * d;
+            }
+        return sum;
+    };
+    for (int seg = 0; seg < dvseg::SegmentCount(c.standard); ++seg) {
+        const bool isChosen = std::find(chosen.begin(), chosen.end(), seg) != chosen.end();
+        for (int k = 0; k < dvseg::MacroblocksPerSegment; ++k) {
+            const dvseg::TMacroblockRect r = dvseg::Macroblock(c.standard, seg, k);
+            const double toOther = squaredError(other, r);
+            const double toSource = squaredError(source, r);
+            ASSERT_LT(4 * (isChosen ? toOther : toSource), isChosen ? toSource : toOther)
+                << "segment " << seg << " macroblock " << k;
+        }
+    }
+}
+
+// Noise needs the coarsest quantisation and more; whatever the encoder
+// does, it writes the segment's 5 blocks after their ID bytes and nothing
+// else.
+TEST_P(DvSegmentCodec, NoiseStaysInsideItsSegment)
+{
+    const TStandardCase &c = GetParam();
+    const TPicture noise = Noise(c, 6);
+    const QByteArray original = LibavcodecFrame(c.standard, Flat(c));
+    QByteArray frame = original;
+    for (int seg = 0; seg < dvseg::SegmentCount(c.standard); ++seg) {
+        dvseg::EncodeSegment(ConstPlanes(noise), c.standard, seg, Bytes(frame));
+        const qsizetype offset = dvseg::SegmentOffset(c.standard, seg);
+        ASSERT_EQ(std::memcmp(frame.constData(), original.constData(), size_t(offset)), 0) << seg;
+        for (int k = 0; k < dvseg::MacroblocksPerSegment; ++k)
+            ASSERT_EQ(std::memcmp(frame.constData() + offset + k * dif::BlockSize,
+                                  original.constData() + offset + k * dif::BlockSize, 3),
+                      0)
+                << seg;
+        const qsizetype end = offset + dvseg::SegmentSize;
+        ASSERT_EQ(std::memcmp(frame.constData() + end, original.constData() + end, size_t(frame.size() - end)), 0)
+            << seg;
+        // Put the segment back, so the next one is checked on its own.
+        std::memcpy(frame.data() + offset, original.constData() + offset, dvseg::SegmentSize);
     }
 }
 
