@@ -156,6 +156,39 @@ void ForwardDct(const float in[64], bool fields, float out[64])
     }
 }
 
+void InverseDct(const float in[64], bool fields, float out[64])
+{
+    float rows[64];
+    for (int u = 0; u < 8; ++u) {
+        if (!fields) {
+            for (int y = 0; y < 8; ++y) {
+                float sum = 0;
+                for (int v = 0; v < 8; ++v)
+                    sum += Basis8[v][y] * in[v * 8 + u];
+                rows[y * 8 + u] = sum;
+            }
+            continue;
+        }
+        for (int j = 0; j < 4; ++j) {
+            float sum = 0;
+            float diff = 0;
+            for (int k = 0; k < 4; ++k) {
+                sum += Basis4[k][j] * in[k * 8 + u];
+                diff += Basis4[k][j] * in[(k + 4) * 8 + u];
+            }
+            rows[2 * j * 8 + u] = sum + diff;
+            rows[(2 * j + 1) * 8 + u] = sum - diff;
+        }
+    }
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            float sum = 0;
+            for (int u = 0; u < 8; ++u)
+                sum += Basis8[u][x] * rows[y * 8 + u];
+            out[y * 8 + x] = sum;
+        }
+}
+
 // ---------------------------------------------------------------------------
 // Scan orders, weights, areas and quantisation.
 
@@ -350,6 +383,31 @@ constexpr std::array<std::array<quint8, 256>, 64> MakePairBits()
 }
 constexpr auto PairBits = MakePairBits();
 
+// Codes of up to DecodeBits bits, looked up by the next DecodeBits bits.
+constexpr int DecodeBits = 12;
+struct TDecodeEntry
+{
+    qint8 run = -1; // -1: no code of up to DecodeBits bits; -2: end of block
+    quint8 level = 0;
+    quint8 length = 0;
+};
+constexpr std::array<TDecodeEntry, 1 << DecodeBits> MakeDecodeTable()
+{
+    std::array<TDecodeEntry, 1 << DecodeBits> t{};
+    auto put = [&t](TCode c, TDecodeEntry e) {
+        const int free = DecodeBits - c.length;
+        for (quint32 i = 0; i < (1u << free); ++i)
+            t[(c.bits << free) | i] = e;
+    };
+    for (const TShortCode &s : ShortCodes) {
+        const TCode c = Parse(s.bits);
+        put(c, {qint8(s.run), quint8(s.level), quint8(c.length)});
+    }
+    put({EndOfBlock, EndOfBlockBits}, {-2, 0, EndOfBlockBits});
+    return t;
+}
+constexpr auto DecodeTable = MakeDecodeTable();
+
 // ---------------------------------------------------------------------------
 // Bit access, most significant bit first.
 
@@ -426,6 +484,20 @@ void ReadPixels(const TConstPlanes &picture, const TBlockPlace &place, quint8 ou
             std::memcpy(out + y * 8 + 4, p + qsizetype(y + 8) * stride, 4);
         } else {
             std::memcpy(out + y * 8, p + qsizetype(y) * stride, 8);
+        }
+    }
+}
+
+void WritePixels(const TPlanes &picture, const TBlockPlace &place, const quint8 in[64])
+{
+    int stride = 0;
+    quint8 *p = PlanePointer(picture, place.plane, place.x, place.y, stride);
+    for (int y = 0; y < 8; ++y) {
+        if (place.strip) {
+            std::memcpy(p + qsizetype(y) * stride, in + y * 8, 4);
+            std::memcpy(p + qsizetype(y + 8) * stride, in + y * 8 + 4, 4);
+        } else {
+            std::memcpy(p + qsizetype(y) * stride, in + y * 8, 8);
         }
     }
 }
@@ -589,6 +661,171 @@ void ChooseQuantisation(const TEncBlock *blocks, int qno[MacroblocksPerSegment],
     }
 }
 
+// ---------------------------------------------------------------------------
+// Decoding.
+
+struct TDecBlock
+{
+    float coef[64]; // dequantised, by place in the 8x8 array
+    int pos;        // scan position of the last coefficient read
+    bool ended;     // end of block read
+    bool broken;    // ran past the last coefficient
+    quint32 partial; // bits of a code cut off at the end of the room read last
+    int partialBits;
+    bool fields;
+    int cls;
+    int qno;
+};
+
+// A run of bits to read the AC codes from.
+struct TBitSource
+{
+    const quint8 *data;
+    int pos;
+    int end;
+
+    int left() const { return end - pos; }
+    int bit(int i) const { return pos + i < end ? GetBit(data, pos + i) : 0; }
+};
+
+// Reads codes of the block from the source until its end of block, a code
+// that runs past its last coefficient, or the end of the source (keeping the
+// cut-off bits of a code for the next source).
+void ReadAc(TDecBlock &b, TBitSource &src)
+{
+    while (!b.ended && !b.broken) {
+        const int available = b.partialBits + src.left();
+        if (available <= 0)
+            return;
+        quint32 next = b.partial;
+        for (int i = 0; i < 16 - b.partialBits; ++i)
+            next = (next << 1) | quint32(src.bit(i));
+
+        int run = 0;
+        int level = 0;
+        int length = 0;
+        bool endOfBlock = false;
+        const TDecodeEntry &e = DecodeTable[next >> (16 - DecodeBits)];
+        if (e.run == -2) {
+            endOfBlock = true;
+            length = e.length;
+        } else if (e.run >= 0) {
+            run = e.run;
+            level = e.level;
+            length = e.length + (level ? 1 : 0);
+        } else if ((next >> 9) == LongRunPrefix) {
+            run = int(next >> 3) & 0x3F;
+            length = LongRunBits;
+        } else if ((next >> 9) == LongLevelPrefix) {
+            level = int(next >> 1) & 0xFF;
+            length = LongLevelBits + (level ? 1 : 0);
+        } else {
+            b.broken = true;
+            return;
+        }
+        if (length > available) {
+            // The rest of this source is the start of a code.
+            b.partial = next >> (16 - available);
+            b.partialBits = available;
+            src.pos = src.end;
+            return;
+        }
+        src.pos += length - b.partialBits;
+        b.partial = 0;
+        b.partialBits = 0;
+        if (endOfBlock) {
+            b.ended = true;
+            return;
+        }
+        b.pos += run + 1;
+        if (b.pos > 63) {
+            b.broken = true;
+            return;
+        }
+        if (!level)
+            continue;
+        const bool negative = (next >> (16 - length)) & 1;
+        const int row = b.qno + ClassOffset[b.cls];
+        const int shift = Shift[row][AreaOf[b.pos]] + (b.cls == 3 ? 1 : 0);
+        const int place = Scan[b.fields][b.pos];
+        const float value = std::round(float(level << shift) / Weight[b.fields][place]);
+        b.coef[place] = negative ? -value : value;
+    }
+}
+
+// Appends the bits left in src to a pool.
+void Pool(const TBitSource &src, quint8 *pool, int &poolBits)
+{
+    if (src.left() <= 0)
+        return;
+    CopyBits(pool, poolBits, src.data, src.pos, src.left());
+    poolBits += src.left();
+}
+
+// Reads the coefficients of the segment's 30 DCT blocks, following the
+// codes from each block's room into the free room of its macroblock, then
+// into that of the segment. The segment-wide room is only used when useSegment
+// is set and nothing went wrong before it; false when codes read from it
+// went wrong.
+bool ReadSegment(const quint8 *seg, bool useSegment, TDecBlock *blocks)
+{
+    quint8 segmentPool[SegmentAcBits / 8 + 1] = {};
+    int segmentBits = 0;
+    bool segmentDamaged = !useSegment;
+    for (int m = 0; m < MacroblocksPerSegment; ++m) {
+        const int qno = seg[m * dif::BlockSize + 3] & 0x0F;
+        quint8 pool[(4 * AcRoom(0) + 2 * AcRoom(4)) / 8 + 1] = {};
+        int poolBits = 0;
+        bool damaged = false;
+        for (int bi = 0; bi < BlocksPerMacroblock; ++bi) {
+            TDecBlock &b = blocks[m * BlocksPerMacroblock + bi];
+            std::memset(&b, 0, sizeof b);
+            const int start = DctBlockStart(m, bi);
+            int dc = 0;
+            for (int i = 0; i < 9; ++i)
+                dc = (dc << 1) | GetBit(seg, start + i);
+            dc -= (dc & 0x100) ? 0x200 : 0;
+            b.fields = GetBit(seg, start + 9);
+            b.cls = GetBit(seg, start + 10) * 2 + GetBit(seg, start + 11);
+            b.qno = qno;
+            b.coef[0] = float(dc * 4);
+            TBitSource src{seg, start + HeaderBits, start + DctBlockBits(bi)};
+            ReadAc(b, src);
+            if (b.ended || b.broken)
+                Pool(src, pool, poolBits);
+            damaged = damaged || b.broken;
+        }
+        if (damaged) {
+            segmentDamaged = true;
+            continue;
+        }
+        TBitSource src{pool, 0, poolBits};
+        bool all = true;
+        for (int bi = 0; bi < BlocksPerMacroblock && all; ++bi) {
+            TDecBlock &b = blocks[m * BlocksPerMacroblock + bi];
+            if (b.ended || src.left() <= 0)
+                continue;
+            ReadAc(b, src);
+            if (b.broken)
+                segmentDamaged = true;
+            all = b.ended || b.broken;
+        }
+        if (all)
+            Pool(src, segmentPool, segmentBits);
+    }
+    if (segmentDamaged)
+        return true;
+    TBitSource src{segmentPool, 0, segmentBits};
+    bool fine = true;
+    for (int j = 0; j < SegmentBlocks; ++j) {
+        TDecBlock &b = blocks[j];
+        if (!b.ended && src.left() > 0)
+            ReadAc(b, src);
+        fine = fine && !b.broken;
+    }
+    return fine;
+}
+
 } // namespace
 
 int SegmentCount(TDvStandard s) { return Sequences(s) * SegmentsPerSequence; }
@@ -675,6 +912,32 @@ void EncodeSegment(const TConstPlanes &picture, TDvStandard s, int segment, quin
     for (int m = 0; m < MacroblocksPerSegment; ++m)
         spill(m * BlocksPerMacroblock, (m + 1) * BlocksPerMacroblock);
     spill(0, SegmentBlocks);
+}
+
+bool DecodeSegment(const quint8 *frame, TDvStandard s, int segment, const TPlanes &picture)
+{
+    const quint8 *seg = frame + SegmentOffset(s, segment);
+    TDecBlock blocks[SegmentBlocks];
+    // Codes that go wrong in the segment-wide room make all of it doubtful:
+    // read again without it.
+    if (!ReadSegment(seg, true, blocks))
+        ReadSegment(seg, false, blocks);
+
+    bool whole = true;
+    for (int m = 0; m < MacroblocksPerSegment; ++m) {
+        const TMacroblockRect mb = Place(s, segment, m);
+        for (int bi = 0; bi < BlocksPerMacroblock; ++bi) {
+            const TDecBlock &b = blocks[m * BlocksPerMacroblock + bi];
+            whole = whole && b.ended && !b.broken;
+            float out[64];
+            InverseDct(b.coef, b.fields, out);
+            quint8 pixels[64];
+            for (int i = 0; i < 64; ++i)
+                pixels[i] = quint8(std::clamp(int(std::lround(out[i] + 128.0f)), 0, 255));
+            WritePixels(picture, BlockPlace(s, mb, bi), pixels);
+        }
+    }
+    return whole;
 }
 
 } // namespace dvseg

@@ -2,7 +2,7 @@
 
 // Video segments of a raw DV frame (25 Mb/s, IEC 61834): where their
 // macroblocks sit in the picture, where their DIF blocks sit in the frame,
-// and encoding one segment on its own. A conversion that changes
+// and encoding or decoding one segment on its own. A conversion that changes
 // a small part of the picture re-encodes only the segments that part touches
 // and keeps every other byte of the frame.
 //
@@ -53,6 +53,15 @@ TMacroblockRect Macroblock(TDvStandard s, int segment, int k);
 qsizetype SegmentOffset(TDvStandard s, int segment);
 
 // The planes of a picture of the standard's size (PAL yuv420p, NTSC yuv411p).
+struct TPlanes
+{
+    quint8 *y = nullptr;
+    quint8 *u = nullptr;
+    quint8 *v = nullptr;
+    int yStride = 0;
+    int cStride = 0;
+};
+
 struct TConstPlanes
 {
     const quint8 *y = nullptr;
@@ -66,5 +75,11 @@ struct TConstPlanes
 // DIF blocks of frame (SegmentSize bytes from SegmentOffset). The 3 ID bytes
 // of each block are kept; nothing else of the frame is touched.
 void EncodeSegment(const TConstPlanes &picture, TDvStandard s, int segment, quint8 *frame);
+
+// Decodes the segment's 5 macroblocks from frame into the picture at their
+// places. Damaged data is concealed: coefficients that cannot be read stay
+// zero, nothing is read outside the segment's blocks. False when some DCT
+// block had to be concealed.
+bool DecodeSegment(const quint8 *frame, TDvStandard s, int segment, const TPlanes &picture);
 
 } // namespace dvseg

@@ -122,6 +122,8 @@ dvseg::TConstPlanes ConstPlanes(const TPicture &p)
     return {p.plane(0), p.plane(1), p.plane(2), p.stride(0), p.stride(1)};
 }
 
+dvseg::TPlanes Planes(TPicture &p) { return {p.plane(0), p.plane(1), p.plane(2), p.stride(0), p.stride(1)}; }
+
 // The frame libavcodec makes of the picture.
 QByteArray LibavcodecFrame(TDvStandard s, const TPicture &picture)
 {
@@ -400,6 +402,101 @@ TEST_P(DvSegmentCodec, NoiseStaysInsideItsSegment)
         // Put the segment back, so the next one is checked on its own.
         std::memcpy(frame.data() + offset, original.constData() + offset, dvseg::SegmentSize);
     }
+}
+
+// ---------------------------------------------------------------------------
+// Decoding.
+
+// Largest difference over all planes of two pictures of the same shape.
+int MaxDifference(const TPicture &a, const TPicture &b, const TStandardCase &c)
+{
+    int most = 0;
+    for (int plane = 0; plane < 3; ++plane) {
+        const int w = plane ? c.chromaWidth : 720;
+        const int h = plane ? c.chromaHeight : c.height;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                most = std::max(most, std::abs(a.plane(plane)[qsizetype(y) * a.stride(plane) + x]
+                                               - b.plane(plane)[qsizetype(y) * b.stride(plane) + x]));
+    }
+    return most;
+}
+
+TEST_P(DvSegmentCodec, DecodedSegmentsMatchLibavcodec)
+{
+    const TStandardCase &c = GetParam();
+    const TPicture textured = Textured(c, 7);
+    const TPicture noise = Noise(c, 8);
+    struct Frame
+    {
+        const char *name;
+        QByteArray bytes;
+    };
+    const QByteArray theirs = LibavcodecFrame(c.standard, textured);
+    Frame frames[] = {
+        {"libavcodec, textured", theirs},
+        {"EncodeSegment, textured", Reencoded(c.standard, theirs, textured)},
+        {"EncodeSegment, noise", Reencoded(c.standard, LibavcodecFrame(c.standard, noise), noise)},
+    };
+    for (Frame &f : frames) {
+        SCOPED_TRACE(f.name);
+        const TPicture expected = LibavcodecPicture(f.bytes);
+        ASSERT_FALSE(expected.isNull());
+        TPicture ours = Flat(c);
+        int whole = 0;
+        for (int seg = 0; seg < dvseg::SegmentCount(c.standard); ++seg)
+            whole += dvseg::DecodeSegment(Bytes(f.bytes), c.standard, seg, Planes(ours));
+        // Every block of every segment ends where it should.
+        EXPECT_EQ(whole, dvseg::SegmentCount(c.standard));
+        EXPECT_LE(MaxDifference(ours, expected, c), 2);
+    }
+}
+
+// Garbage in a segment gives some picture in its macroblocks and leaves the
+// rest of the picture alone; the reader never leaves the segment's bytes.
+TEST_P(DvSegmentCodec, GarbageSegmentsAreConcealed)
+{
+    const TStandardCase &c = GetParam();
+    const TPicture source = Textured(c, 9);
+    const QByteArray frame = LibavcodecFrame(c.standard, source);
+    std::mt19937 random(10);
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::uniform_int_distribution<int> anySegment(0, dvseg::SegmentCount(c.standard) - 1);
+    int concealed = 0;
+    for (int trial = 0; trial < 600; ++trial) {
+        const int seg = anySegment(random);
+        // Only the segment's bytes are given: one copy of them in a buffer of
+        // its own, at the offset the reader expects.
+        const qsizetype offset = dvseg::SegmentOffset(c.standard, seg);
+        std::vector<quint8> bytes(size_t(offset + dvseg::SegmentSize));
+        std::memcpy(bytes.data() + offset, frame.constData() + offset, dvseg::SegmentSize);
+        if (trial % 2) {
+            for (int i = 0; i < dvseg::SegmentSize; ++i)
+                bytes[size_t(offset + i)] = quint8(byte(random));
+        } else {
+            // A few flipped bits in an otherwise good segment.
+            for (int n = 0; n < 4; ++n)
+                bytes[size_t(offset + byte(random) % dvseg::SegmentSize)] ^= quint8(1 << (byte(random) % 8));
+        }
+        TPicture picture = Copy(source);
+        concealed += !dvseg::DecodeSegment(bytes.data(), c.standard, seg, Planes(picture));
+
+        dvseg::TMacroblockRect mbs[dvseg::MacroblocksPerSegment];
+        for (int k = 0; k < dvseg::MacroblocksPerSegment; ++k)
+            mbs[k] = dvseg::Macroblock(c.standard, seg, k);
+        int outside = 0;
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < 720; ++x) {
+                bool in = false;
+                for (const auto &r : mbs)
+                    in = in || Inside(r, x, y);
+                outside += !in && picture.plane(0)[qsizetype(y) * picture.stride(0) + x]
+                                      != source.plane(0)[qsizetype(y) * source.stride(0) + x];
+            }
+        ASSERT_EQ(outside, 0) << "trial " << trial;
+    }
+    // Random bytes almost never make 30 well-formed blocks.
+    EXPECT_GT(concealed, 250);
 }
 
 INSTANTIATE_TEST_SUITE_P(DvSegments, DvSegmentCodec, testing::ValuesIn(kStandards),
