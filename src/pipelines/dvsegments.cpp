@@ -412,18 +412,43 @@ constexpr auto DecodeTable = MakeDecodeTable();
 // Bit access, most significant bit first.
 
 inline int GetBit(const quint8 *p, int bit) { return (p[bit >> 3] >> (7 - (bit & 7))) & 1; }
-inline void SetBit(quint8 *p, int bit, int value)
+
+// count (up to 24) bits from bit on; touches only the bytes they are in.
+inline quint32 GetBits(const quint8 *p, int bit, int count)
 {
-    const quint8 mask = quint8(0x80 >> (bit & 7));
-    if (value)
-        p[bit >> 3] |= mask;
-    else
-        p[bit >> 3] &= quint8(~mask);
+    const int first = bit >> 3;
+    const int last = (bit + count - 1) >> 3;
+    quint32 v = 0;
+    for (int i = first; i <= last; ++i)
+        v = (v << 8) | p[i];
+    return (v >> ((last + 1) * 8 - bit - count)) & ((1u << count) - 1);
 }
+
+// Writes the low count bits of value from bit on, keeping the other bits of
+// the bytes they are in.
+inline void PutBits(quint8 *p, int bit, quint32 value, int count)
+{
+    while (count > 0) {
+        const int used = bit & 7;
+        const int take = std::min(8 - used, count);
+        const int shift = 8 - used - take;
+        const quint32 mask = ((1u << take) - 1) << shift;
+        const quint32 bits = ((value >> (count - take)) << shift) & mask;
+        p[bit >> 3] = quint8((p[bit >> 3] & ~mask) | bits);
+        bit += take;
+        count -= take;
+    }
+}
+
 inline void CopyBits(quint8 *dst, int dstBit, const quint8 *src, int srcBit, int count)
 {
-    for (int i = 0; i < count; ++i)
-        SetBit(dst, dstBit + i, GetBit(src, srcBit + i));
+    while (count > 0) {
+        const int n = std::min(count, 24);
+        PutBits(dst, dstBit, GetBits(src, srcBit, n), n);
+        dstBit += n;
+        srcBit += n;
+        count -= n;
+    }
 }
 
 struct TBitWriter
@@ -432,11 +457,13 @@ struct TBitWriter
     int capacity; // bits
     int pos = 0;
 
+    // length up to 32; bits past the capacity are dropped.
     void put(quint32 bits, int length)
     {
-        for (int i = length - 1; i >= 0; --i, ++pos)
-            if (pos < capacity)
-                SetBit(data, pos, int(bits >> i) & 1);
+        const int n = std::min(length, capacity - pos);
+        if (n > 0)
+            PutBits(data, pos, bits >> (length - n), n);
+        pos += length;
     }
 };
 
@@ -534,6 +561,8 @@ struct TEncBlock
 {
     qint16 level[64]; // weighted magnitudes by scan position (0 unused)
     quint64 negative; // sign by scan position
+    quint8 nonzero[63]; // scan positions of the nonzero levels, in order
+    int nonzeroCount;
     int dc;
     bool fields;
     int cls;
@@ -571,6 +600,10 @@ void PrepareBlock(const quint8 pixels[64], bool chroma, TEncBlock &b)
     if (b.cls == 3)
         for (int i = 1; i < 64; ++i)
             b.level[i] = qint16(std::min(b.level[i] >> 1, 255));
+    b.nonzeroCount = 0;
+    for (int i = 1; i < 64; ++i)
+        if (b.level[i])
+            b.nonzero[b.nonzeroCount++] = quint8(i);
 }
 
 // The quantised level of scan position i in quantisation row row, levels
@@ -583,43 +616,45 @@ inline int Quantised(const TEncBlock &b, int row, int i, int floor)
 
 int QuantRow(const TEncBlock &b, int qno) { return qno + ClassOffset[b.cls]; }
 
-// AC bits of the block, end of block included.
-int AcBits(const TEncBlock &b, int qno, int floor)
+// AC bits of the block, end of block included. Levels that quantise to
+// nothing are dropped from the nonzero list: the QNO and the floor only ever
+// get coarser, so they never come back.
+int AcBits(TEncBlock &b, int qno, int floor)
 {
     const int row = QuantRow(b, qno);
     int bits = EndOfBlockBits;
-    int run = 0;
-    for (int i = 1; i < 64; ++i) {
+    int last = 0;
+    int kept = 0;
+    for (int n = 0; n < b.nonzeroCount; ++n) {
+        const int i = b.nonzero[n];
         const int q = Quantised(b, row, i, floor);
-        if (!q) {
-            ++run;
+        if (!q)
             continue;
-        }
-        bits += PairBits[run][q];
-        run = 0;
+        b.nonzero[kept++] = quint8(i);
+        bits += PairBits[i - last - 1][q];
+        last = i;
     }
+    b.nonzeroCount = kept;
     return bits;
 }
 
 void PutAc(const TEncBlock &b, int qno, int floor, TBitWriter &w)
 {
     const int row = QuantRow(b, qno);
-    int run = 0;
-    for (int i = 1; i < 64; ++i) {
+    int last = 0;
+    for (int n = 0; n < b.nonzeroCount; ++n) {
+        const int i = b.nonzero[n];
         const int q = Quantised(b, row, i, floor);
-        if (!q) {
-            ++run;
+        if (!q)
             continue;
-        }
-        const TCode c = PairCode(run, q);
-        w.put(c.bits, c.length);
-        w.put(quint32((b.negative >> i) & 1), 1);
-        run = 0;
+        const TCode c = PairCode(i - last - 1, q);
+        w.put((c.bits << 1) | quint32((b.negative >> i) & 1), c.length + 1);
+        last = i;
     }
     w.put(EndOfBlock, EndOfBlockBits);
 }
 
-int MacroblockBits(const TEncBlock *blocks, int qno, int floor)
+int MacroblockBits(TEncBlock *blocks, int qno, int floor)
 {
     int bits = 0;
     for (int b = 0; b < BlocksPerMacroblock; ++b)
@@ -630,7 +665,7 @@ int MacroblockBits(const TEncBlock *blocks, int qno, int floor)
 // Chooses the QNOs that make the segment fit, finest first: the macroblocks
 // take turns at one step coarser until the AC bits fit. Where even QNO 0 is
 // too much, small levels are dropped (floor).
-void ChooseQuantisation(const TEncBlock *blocks, int qno[MacroblocksPerSegment], int &floor)
+void ChooseQuantisation(TEncBlock *blocks, int qno[MacroblocksPerSegment], int &floor)
 {
     int bits[MacroblocksPerSegment];
     int total = 0;
@@ -685,7 +720,6 @@ struct TBitSource
     int end;
 
     int left() const { return end - pos; }
-    int bit(int i) const { return pos + i < end ? GetBit(data, pos + i) : 0; }
 };
 
 // Reads codes of the block from the source until its end of block, a code
@@ -697,9 +731,12 @@ void ReadAc(TDecBlock &b, TBitSource &src)
         const int available = b.partialBits + src.left();
         if (available <= 0)
             return;
-        quint32 next = b.partial;
-        for (int i = 0; i < 16 - b.partialBits; ++i)
-            next = (next << 1) | quint32(src.bit(i));
+        // The next 16 bits, zeros past the end.
+        const int room = 16 - b.partialBits;
+        const int fresh = std::min(room, src.left());
+        quint32 next = b.partial << room;
+        if (fresh > 0)
+            next |= GetBits(src.data, src.pos, fresh) << (room - fresh);
 
         int run = 0;
         int level = 0;
