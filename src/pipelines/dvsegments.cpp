@@ -1,0 +1,980 @@
+#include "dvsegments.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+
+namespace dvseg {
+namespace {
+
+bool IsPal(TDvStandard s) { return s == TDvStandard::Pal; }
+int Sequences(TDvStandard s) { return IsPal(s) ? dif::Sequences625 : dif::Sequences525; }
+
+// ---------------------------------------------------------------------------
+// Where the macroblocks of a segment go.
+//
+// The picture is cut into superblocks, 5 across and one row of them per DIF
+// sequence. Macroblock k of a segment comes from superblock column
+// ColumnOfMacroblock[k] of superblock row (sequence + RowShift[k]) modulo the
+// sequence count; the segment's index in the sequence says which macroblock of
+// that superblock it is, walking the superblock column by column, down one
+// column and up the next.
+
+constexpr int RowShift[MacroblocksPerSegment] = {2, 6, 8, 0, 4};
+
+// PAL: superblocks of 9 x 3 macroblocks of 16x16.
+constexpr int ColumnOfMacroblock625[MacroblocksPerSegment] = {2, 1, 3, 0, 4};
+constexpr int SuperblockColumns625 = 9;
+constexpr int SuperblockRows625 = 3;
+
+// NTSC: superblocks 6 macroblocks of 32x8 high; the walk of each starts at
+// this 32-pixel column, and those of macroblocks 1 and 2 start half a column
+// down. Past RightColumn525 the macroblocks are 16x16, 3 to a superblock.
+constexpr int FirstColumn525[MacroblocksPerSegment] = {9, 4, 13, 0, 18};
+constexpr int SuperblockRows525 = 6;
+
+TMacroblockRect Place(TDvStandard s, int segment, int k)
+{
+    const int sequence = segment / SegmentsPerSequence;
+    const int index = segment % SegmentsPerSequence;
+    const int row = (sequence + RowShift[k]) % Sequences(s);
+    if (IsPal(s)) {
+        const int column = index / SuperblockRows625;
+        int r = index % SuperblockRows625;
+        if (column & 1)
+            r = SuperblockRows625 - 1 - r;
+        return {(ColumnOfMacroblock625[k] * SuperblockColumns625 + column) * 16, (row * SuperblockRows625 + r) * 16,
+                16, 16};
+    }
+    const int walk = index + (k == 1 || k == 2 ? SuperblockRows525 / 2 : 0);
+    const int column = FirstColumn525[k] + walk / SuperblockRows525;
+    int r = walk % SuperblockRows525;
+    if ((walk / SuperblockRows525) & 1)
+        r = SuperblockRows525 - 1 - r;
+    if (column * 32 >= RightColumn525)
+        return {RightColumn525, (row * SuperblockRows525 + 2 * r) * 8, 16, 16};
+    return {column * 32, (row * SuperblockRows525 + r) * 8, 32, 8};
+}
+
+// ---------------------------------------------------------------------------
+// The compressed macroblock in its DIF block: 3 ID bytes, the status and
+// quantisation number byte, then 4 luma DCT blocks of 14 bytes and 2 chroma
+// DCT blocks of 10 bytes. Each DCT block starts with a 9-bit DC, the DCT mode
+// bit and a 2-bit class number; the rest is room for AC codes.
+
+constexpr int HeaderBits = 12;
+constexpr int SegmentBlocks = MacroblocksPerSegment * BlocksPerMacroblock; // 30
+
+constexpr int DctBlockBits(int b) { return b < 4 ? 14 * 8 : 10 * 8; }
+// Bit offset in the segment of DCT block b (0 to 5) of macroblock m.
+constexpr int DctBlockStart(int m, int b)
+{
+    return (m * dif::BlockSize + 4 + (b < 4 ? b * 14 : 56 + (b - 4) * 10)) * 8;
+}
+constexpr int AcRoom(int b) { return DctBlockBits(b) - HeaderBits; }
+// AC bits a whole segment holds: 2680.
+constexpr int SegmentAcBits = MacroblocksPerSegment * (4 * AcRoom(0) + 2 * AcRoom(4));
+
+// ---------------------------------------------------------------------------
+// Transforms. Coefficients are kept as an 8x8 array, row = vertical
+// frequency, column = horizontal frequency, scaled so the transforms are
+// orthonormal. In the 2-4-8 mode rows 0-3 hold the 4-point vertical transform
+// of the sums of the two fields' rows, rows 4-7 that of their differences.
+
+// cos(m pi / 16) for m = 0 to 8.
+constexpr double CosTable[9] = {1.0,
+                                0.98078528040323044913,
+                                0.92387953251128675613,
+                                0.83146961230254523708,
+                                0.70710678118654752440,
+                                0.55557023301960222474,
+                                0.38268343236508977173,
+                                0.19509032201612826785,
+                                0.0};
+constexpr double Sqrt1_2 = 0.70710678118654752440;
+
+constexpr double CosPi16(int m)
+{
+    m %= 32;
+    if (m > 16)
+        m = 32 - m;
+    return m > 8 ? -CosTable[16 - m] : CosTable[m];
+}
+
+// 8-point orthonormal basis: Basis8[u][x].
+constexpr std::array<std::array<float, 8>, 8> MakeBasis8()
+{
+    std::array<std::array<float, 8>, 8> t{};
+    for (int u = 0; u < 8; ++u)
+        for (int x = 0; x < 8; ++x)
+            t[u][x] = float((u ? 0.5 : 0.5 * Sqrt1_2) * CosPi16((2 * x + 1) * u));
+    return t;
+}
+// 4-point basis on the field sums and differences, (a +- b) / sqrt 2 folded in.
+constexpr std::array<std::array<float, 4>, 4> MakeBasis4()
+{
+    std::array<std::array<float, 4>, 4> t{};
+    for (int k = 0; k < 4; ++k)
+        for (int j = 0; j < 4; ++j)
+            t[k][j] = float((k ? 0.5 : 0.5 * Sqrt1_2) * CosPi16(2 * (2 * j + 1) * k));
+    return t;
+}
+constexpr auto Basis8 = MakeBasis8();
+constexpr auto Basis4 = MakeBasis4();
+
+void ForwardDct(const float in[64], bool fields, float out[64])
+{
+    float rows[64];
+    for (int y = 0; y < 8; ++y)
+        for (int u = 0; u < 8; ++u) {
+            float sum = 0;
+            for (int x = 0; x < 8; ++x)
+                sum += Basis8[u][x] * in[y * 8 + x];
+            rows[y * 8 + u] = sum;
+        }
+    for (int u = 0; u < 8; ++u) {
+        if (!fields) {
+            for (int v = 0; v < 8; ++v) {
+                float sum = 0;
+                for (int y = 0; y < 8; ++y)
+                    sum += Basis8[v][y] * rows[y * 8 + u];
+                out[v * 8 + u] = sum;
+            }
+            continue;
+        }
+        for (int k = 0; k < 4; ++k) {
+            float sum = 0;
+            float diff = 0;
+            for (int j = 0; j < 4; ++j) {
+                sum += Basis4[k][j] * (rows[2 * j * 8 + u] + rows[(2 * j + 1) * 8 + u]);
+                diff += Basis4[k][j] * (rows[2 * j * 8 + u] - rows[(2 * j + 1) * 8 + u]);
+            }
+            out[k * 8 + u] = sum;
+            out[(k + 4) * 8 + u] = diff;
+        }
+    }
+}
+
+void InverseDct(const float in[64], bool fields, float out[64])
+{
+    float rows[64];
+    for (int u = 0; u < 8; ++u) {
+        if (!fields) {
+            for (int y = 0; y < 8; ++y) {
+                float sum = 0;
+                for (int v = 0; v < 8; ++v)
+                    sum += Basis8[v][y] * in[v * 8 + u];
+                rows[y * 8 + u] = sum;
+            }
+            continue;
+        }
+        for (int j = 0; j < 4; ++j) {
+            float sum = 0;
+            float diff = 0;
+            for (int k = 0; k < 4; ++k) {
+                sum += Basis4[k][j] * in[k * 8 + u];
+                diff += Basis4[k][j] * in[(k + 4) * 8 + u];
+            }
+            rows[2 * j * 8 + u] = sum + diff;
+            rows[(2 * j + 1) * 8 + u] = sum - diff;
+        }
+    }
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            float sum = 0;
+            for (int u = 0; u < 8; ++u)
+                sum += Basis8[u][x] * rows[y * 8 + u];
+            out[y * 8 + x] = sum;
+        }
+}
+
+// ---------------------------------------------------------------------------
+// Scan orders, weights, areas and quantisation.
+
+// The usual zigzag over the 8x8 array.
+constexpr std::array<quint8, 64> MakeZigzag()
+{
+    std::array<quint8, 64> scan{};
+    int i = 0;
+    for (int d = 0; d < 15; ++d) {
+        const int lo = std::max(0, d - 7);
+        const int hi = std::min(d, 7);
+        for (int n = 0; n <= hi - lo; ++n) {
+            const int row = (d & 1) ? lo + n : hi - n;
+            scan[i++] = quint8(row * 8 + d - row);
+        }
+    }
+    return scan;
+}
+
+// 2-4-8 mode: a walk over the 4x8 half (position = k * 8 + u), each step
+// taking the sum coefficient, then the difference coefficient of that place.
+constexpr quint8 FieldHalfWalk[32] = {0,  1,  8,  2,  9,  16, 24, 17, 10, 3,  4,  11, 18, 25, 26, 19,
+                                      12, 5,  6,  13, 20, 27, 28, 21, 14, 7,  15, 22, 29, 30, 23, 31};
+constexpr std::array<quint8, 64> MakeFieldScan()
+{
+    std::array<quint8, 64> scan{};
+    for (int n = 0; n < 32; ++n) {
+        scan[2 * n] = FieldHalfWalk[n];
+        scan[2 * n + 1] = quint8(32 + FieldHalfWalk[n]);
+    }
+    return scan;
+}
+constexpr std::array<std::array<quint8, 64>, 2> Scan = {MakeZigzag(), MakeFieldScan()};
+
+// Per-frequency weight factors w(0) to w(7); a coefficient is weighted by
+// w(h) w(v) / 2 (the DC by 1/4), v counting the 4-point frequencies of the
+// 2-4-8 mode twice.
+constexpr double WeightFactor[8] = {1.0,
+                                    CosTable[4] / (4 * CosTable[7] * CosTable[2]),
+                                    CosTable[4] / (2 * CosTable[6]),
+                                    1 / (2 * CosTable[5]),
+                                    7.0 / 8.0,
+                                    CosTable[4] / CosTable[3],
+                                    CosTable[4] / CosTable[2],
+                                    CosTable[4] / CosTable[1]};
+
+constexpr std::array<std::array<float, 64>, 2> MakeWeights()
+{
+    std::array<std::array<float, 64>, 2> w{};
+    for (int row = 0; row < 8; ++row)
+        for (int u = 0; u < 8; ++u) {
+            w[0][row * 8 + u] = float(WeightFactor[u] * WeightFactor[row] / 2);
+            w[1][row * 8 + u] = float(WeightFactor[u] * WeightFactor[2 * (row % 4)] / 2);
+        }
+    w[0][0] = w[1][0] = 0.25f;
+    return w;
+}
+constexpr auto Weight = MakeWeights();
+
+// Scan positions where the 4 quantisation areas start.
+constexpr int AreaStart[5] = {1, 6, 21, 43, 64};
+constexpr std::array<quint8, 64> MakeAreas()
+{
+    std::array<quint8, 64> a{};
+    for (int i = 1; i < 64; ++i)
+        while (i >= AreaStart[a[i] + 1])
+            ++a[i];
+    return a;
+}
+constexpr auto AreaOf = MakeAreas();
+
+// The quantisation row of a DCT block is its macroblock's QNO plus an offset
+// of its class; rows run 0 (coarsest) to 21. The step of an area is 2 to the
+// power of the number of these thresholds above the row.
+constexpr int ClassOffset[4] = {6, 3, 0, 1};
+constexpr int QuantRows = 22;
+constexpr int MaxQno = 15;
+constexpr int AreaThresholds[4][4] = {{2, 6, 10, 0}, {4, 8, 12, 0}, {2, 6, 10, 14}, {4, 8, 12, 15}};
+
+constexpr std::array<std::array<quint8, 4>, QuantRows> MakeShifts()
+{
+    std::array<std::array<quint8, 4>, QuantRows> t{};
+    for (int r = 0; r < QuantRows; ++r)
+        for (int a = 0; a < 4; ++a)
+            for (int th : AreaThresholds[a])
+                t[r][a] += r < th;
+    return t;
+}
+constexpr auto Shift = MakeShifts();
+
+// ---------------------------------------------------------------------------
+// Variable-length codes of (run of zeros, level). Levels are followed by a
+// sign bit (1 = negative). A pair without a code of its own is sent as a run
+// code for run - 1 (which stands for run - 1 zeros and one more zero), then
+// the code for (0, level).
+
+struct TShortCode
+{
+    int run;
+    int level;
+    const char *bits;
+};
+
+constexpr TShortCode ShortCodes[] = {
+    {0, 0, "11111001110"},  {0, 1, "00"},           {0, 2, "010"},          {0, 3, "1000"},
+    {0, 4, "1001"},         {0, 5, "10110"},        {0, 6, "10111"},        {0, 7, "110010"},
+    {0, 8, "110011"},       {0, 9, "1101101"},      {0, 10, "1101110"},     {0, 11, "1101111"},
+    {0, 12, "11101010"},    {0, 13, "11101011"},    {0, 14, "11101100"},    {0, 15, "11101101"},
+    {0, 16, "11101110"},    {0, 17, "11101111"},    {0, 18, "111101011"},   {0, 19, "111101100"},
+    {0, 20, "111101101"},   {0, 21, "111101110"},   {0, 22, "111101111"},   {1, 0, "11111001111"},
+    {1, 1, "0111"},         {1, 2, "10101"},        {1, 3, "1101011"},      {1, 4, "1101100"},
+    {1, 5, "11100111"},     {1, 6, "11101000"},     {1, 7, "11101001"},     {1, 8, "111101010"},
+    {1, 9, "1111100100"},   {1, 10, "1111100101"},  {1, 11, "1111100110"},  {1, 12, "11111010011"},
+    {1, 13, "11111010100"}, {1, 14, "11111010101"}, {1, 15, "111110111101"}, {1, 16, "111110111110"},
+    {1, 17, "111110111111"}, {2, 0, "111110101100"}, {2, 1, "10100"},       {2, 2, "1101010"},
+    {2, 3, "11100110"},     {2, 4, "111101000"},    {2, 5, "111101001"},    {2, 6, "1111100011"},
+    {2, 7, "111110111000"}, {2, 8, "111110111001"}, {2, 9, "111110111010"}, {2, 10, "111110111011"},
+    {2, 11, "111110111100"}, {3, 0, "111110101101"}, {3, 1, "110000"},      {3, 2, "11100100"},
+    {3, 3, "111100110"},    {3, 4, "1111100001"},   {3, 5, "1111100010"},   {3, 6, "11111010010"},
+    {3, 7, "111110110111"}, {4, 0, "111110101110"}, {4, 1, "110001"},       {4, 2, "11100101"},
+    {4, 3, "111100111"},    {4, 4, "11111010001"},  {4, 5, "111110110110"}, {5, 0, "111110101111"},
+    {5, 1, "1101000"},      {5, 2, "111100100"},    {5, 3, "1111100000"},   {6, 1, "1101001"},
+    {6, 2, "111100101"},    {6, 3, "11111010000"},  {7, 1, "11100000"},     {7, 2, "111110110000"},
+    {7, 3, "111110110100"}, {8, 1, "11100001"},     {8, 2, "111110110001"}, {8, 3, "111110110101"},
+    {9, 1, "11100010"},     {9, 2, "111110110010"}, {10, 1, "11100011"},    {10, 2, "111110110011"},
+    {11, 1, "111100000"},   {12, 1, "111100001"},   {13, 1, "111100010"},   {14, 1, "111100011"},
+};
+
+// Long forms: "1111110" + 6-bit run for (run, 0), "1111111" + 8-bit level for (0, level).
+constexpr quint32 LongRunPrefix = 0x7E;
+constexpr quint32 LongLevelPrefix = 0x7F;
+constexpr int LongRunBits = 13;
+constexpr int LongLevelBits = 15;
+constexpr quint32 EndOfBlock = 0x6; // "0110"
+constexpr int EndOfBlockBits = 4;
+
+struct TCode
+{
+    quint32 bits = 0;
+    int length = 0; // 0: none
+};
+
+constexpr int ShortRuns = 15;
+constexpr int ShortLevels = 23;
+
+constexpr TCode Parse(const char *text)
+{
+    TCode c;
+    for (; *text; ++text, ++c.length)
+        c.bits = (c.bits << 1) | quint32(*text == '1');
+    return c;
+}
+
+constexpr std::array<std::array<TCode, ShortLevels>, ShortRuns> MakeShortTable()
+{
+    std::array<std::array<TCode, ShortLevels>, ShortRuns> t{};
+    for (const TShortCode &c : ShortCodes)
+        t[c.run][c.level] = Parse(c.bits);
+    return t;
+}
+constexpr auto ShortTable = MakeShortTable();
+
+// Code of run zeros and one more zero (run 0 to 63).
+constexpr TCode RunCode(int run)
+{
+    if (run < ShortRuns && ShortTable[run][0].length)
+        return ShortTable[run][0];
+    return {(LongRunPrefix << 6) | quint32(run), LongRunBits};
+}
+
+// Code of a nonzero level (1 to 255) after run zeros, sign bit not included.
+constexpr TCode PairCode(int run, int level)
+{
+    if (run < ShortRuns && level < ShortLevels && ShortTable[run][level].length)
+        return ShortTable[run][level];
+    TCode c = level < ShortLevels ? ShortTable[0][level] : TCode{(LongLevelPrefix << 8) | quint32(level), LongLevelBits};
+    if (run) {
+        const TCode r = RunCode(run - 1);
+        c = {(r.bits << c.length) | c.bits, r.length + c.length};
+    }
+    return c;
+}
+
+// Bits of (run, level) with the sign: PairBits[run][level].
+constexpr std::array<std::array<quint8, 256>, 64> MakePairBits()
+{
+    std::array<std::array<quint8, 256>, 64> t{};
+    for (int run = 0; run < 64; ++run)
+        for (int level = 1; level < 256; ++level)
+            t[run][level] = quint8(PairCode(run, level).length + 1);
+    return t;
+}
+constexpr auto PairBits = MakePairBits();
+
+// Codes of up to DecodeBits bits, looked up by the next DecodeBits bits.
+constexpr int DecodeBits = 12;
+struct TDecodeEntry
+{
+    qint8 run = -1; // -1: no code of up to DecodeBits bits; -2: end of block
+    quint8 level = 0;
+    quint8 length = 0;
+};
+constexpr std::array<TDecodeEntry, 1 << DecodeBits> MakeDecodeTable()
+{
+    std::array<TDecodeEntry, 1 << DecodeBits> t{};
+    auto put = [&t](TCode c, TDecodeEntry e) {
+        const int free = DecodeBits - c.length;
+        for (quint32 i = 0; i < (1u << free); ++i)
+            t[(c.bits << free) | i] = e;
+    };
+    for (const TShortCode &s : ShortCodes) {
+        const TCode c = Parse(s.bits);
+        put(c, {qint8(s.run), quint8(s.level), quint8(c.length)});
+    }
+    put({EndOfBlock, EndOfBlockBits}, {-2, 0, EndOfBlockBits});
+    return t;
+}
+constexpr auto DecodeTable = MakeDecodeTable();
+
+// ---------------------------------------------------------------------------
+// Bit access, most significant bit first.
+
+inline int GetBit(const quint8 *p, int bit) { return (p[bit >> 3] >> (7 - (bit & 7))) & 1; }
+
+// count (up to 24) bits from bit on; touches only the bytes they are in.
+inline quint32 GetBits(const quint8 *p, int bit, int count)
+{
+    const int first = bit >> 3;
+    const int last = (bit + count - 1) >> 3;
+    quint32 v = 0;
+    for (int i = first; i <= last; ++i)
+        v = (v << 8) | p[i];
+    return (v >> ((last + 1) * 8 - bit - count)) & ((1u << count) - 1);
+}
+
+// Writes the low count bits of value from bit on, keeping the other bits of
+// the bytes they are in.
+inline void PutBits(quint8 *p, int bit, quint32 value, int count)
+{
+    while (count > 0) {
+        const int used = bit & 7;
+        const int take = std::min(8 - used, count);
+        const int shift = 8 - used - take;
+        const quint32 mask = ((1u << take) - 1) << shift;
+        const quint32 bits = ((value >> (count - take)) << shift) & mask;
+        p[bit >> 3] = quint8((p[bit >> 3] & ~mask) | bits);
+        bit += take;
+        count -= take;
+    }
+}
+
+inline void CopyBits(quint8 *dst, int dstBit, const quint8 *src, int srcBit, int count)
+{
+    while (count > 0) {
+        const int n = std::min(count, 24);
+        PutBits(dst, dstBit, GetBits(src, srcBit, n), n);
+        dstBit += n;
+        srcBit += n;
+        count -= n;
+    }
+}
+
+struct TBitWriter
+{
+    quint8 *data;
+    int capacity; // bits
+    int pos = 0;
+
+    // length up to 32; bits past the capacity are dropped.
+    void put(quint32 bits, int length)
+    {
+        const int n = std::min(length, capacity - pos);
+        if (n > 0)
+            PutBits(data, pos, bits >> (length - n), n);
+        pos += length;
+    }
+};
+
+// ---------------------------------------------------------------------------
+// Pixels of the DCT blocks.
+
+// The 8x8 pixels of DCT block b (0 to 5) of a macroblock, rows top to bottom.
+// In the NTSC right-hand column a chroma block holds the upper 8 rows of the
+// 4-pixel-wide chroma strip on its left and the lower 8 on its right.
+struct TBlockPlace
+{
+    int plane; // 0 luma, 1 Cb (u), 2 Cr (v)
+    int x, y;  // in the plane
+    bool strip;
+};
+
+TBlockPlace BlockPlace(TDvStandard s, const TMacroblockRect &mb, int b)
+{
+    if (b < 4) {
+        if (mb.width == 32)
+            return {0, mb.x + 8 * b, mb.y, false};
+        return {0, mb.x + 8 * (b & 1), mb.y + 8 * (b >> 1), false};
+    }
+    const int plane = b == 4 ? 2 : 1;
+    if (IsPal(s))
+        return {plane, mb.x / 2, mb.y / 2, false};
+    return {plane, mb.x / 4, mb.y, mb.width == 16};
+}
+
+template<typename Planes>
+auto PlanePointer(const Planes &p, int plane, int x, int y, int &stride)
+{
+    stride = plane ? p.cStride : p.yStride;
+    auto base = plane == 0 ? p.y : plane == 1 ? p.u : p.v;
+    return base + qsizetype(y) * stride + x;
+}
+
+void ReadPixels(const TConstPlanes &picture, const TBlockPlace &place, quint8 out[64])
+{
+    int stride = 0;
+    const quint8 *p = PlanePointer(picture, place.plane, place.x, place.y, stride);
+    for (int y = 0; y < 8; ++y) {
+        if (place.strip) {
+            std::memcpy(out + y * 8, p + qsizetype(y) * stride, 4);
+            std::memcpy(out + y * 8 + 4, p + qsizetype(y + 8) * stride, 4);
+        } else {
+            std::memcpy(out + y * 8, p + qsizetype(y) * stride, 8);
+        }
+    }
+}
+
+void WritePixels(const TPlanes &picture, const TBlockPlace &place, const quint8 in[64])
+{
+    int stride = 0;
+    quint8 *p = PlanePointer(picture, place.plane, place.x, place.y, stride);
+    for (int y = 0; y < 8; ++y) {
+        if (place.strip) {
+            std::memcpy(p + qsizetype(y) * stride, in + y * 8, 4);
+            std::memcpy(p + qsizetype(y + 8) * stride, in + y * 8 + 4, 4);
+        } else {
+            std::memcpy(p + qsizetype(y) * stride, in + y * 8, 8);
+        }
+    }
+}
+
+// Sum of the absolute differences of vertically adjacent pixels, over rows
+// rows spaced step rows apart.
+int VerticalActivity(const quint8 *pixels, int first, int step, int rows)
+{
+    int sum = 0;
+    for (int r = 1; r < rows; ++r) {
+        const quint8 *a = pixels + (first + (r - 1) * step) * 8;
+        const quint8 *b = a + step * 8;
+        for (int x = 0; x < 8; ++x)
+            sum += std::abs(a[x] - b[x]);
+    }
+    return sum;
+}
+
+// The 2-4-8 mode pays when the rows of one field are much more alike than
+// the rows of the frame: busy blocks whose two fields differ.
+bool WantsFieldMode(const quint8 pixels[64])
+{
+    const int frame = VerticalActivity(pixels, 0, 1, 8) - 400;
+    if (frame <= 0)
+        return false;
+    const int fields = VerticalActivity(pixels, 0, 2, 4) + VerticalActivity(pixels, 1, 2, 4);
+    return frame > fields;
+}
+
+// ---------------------------------------------------------------------------
+// Encoding.
+
+struct TEncBlock
+{
+    qint16 level[64]; // weighted magnitudes by scan position (0 unused)
+    quint64 negative; // sign by scan position
+    quint8 nonzero[63]; // scan positions of the nonzero levels, in order
+    int nonzeroCount;
+    int dc;
+    bool fields;
+    int cls;
+};
+
+void PrepareBlock(const quint8 pixels[64], bool chroma, TEncBlock &b)
+{
+    b.fields = WantsFieldMode(pixels);
+    float centered[64];
+    for (int i = 0; i < 64; ++i)
+        centered[i] = float(pixels[i]) - 128.0f;
+    float coef[64];
+    ForwardDct(centered, b.fields, coef);
+
+    const std::array<quint8, 64> &scan = Scan[b.fields];
+    const std::array<float, 64> &weight = Weight[b.fields];
+    b.dc = std::clamp(int(std::lround(coef[0] * weight[0])), -256, 255);
+    b.negative = 0;
+    b.level[0] = 0;
+    int max = 0;
+    for (int i = 1; i < 64; ++i) {
+        const float c = coef[scan[i]];
+        // Coefficients below 7/8 are left out, as they only cost bits.
+        const int level = std::abs(c) * 8 <= 7 ? 0 : int(std::abs(c) * weight[scan[i]] + 0.5f);
+        b.level[i] = qint16(level);
+        if (c < 0)
+            b.negative |= quint64(1) << i;
+        max = std::max(max, level);
+    }
+    // Class 2 for every block with AC, class 3 where levels would pass 255
+    // (it halves them); chroma one class coarser than luma.
+    b.cls = max == 0 ? 0 : max > 255 ? 3 : 2;
+    if (chroma)
+        b.cls = std::min(b.cls + 1, 3);
+    if (b.cls == 3)
+        for (int i = 1; i < 64; ++i)
+            b.level[i] = qint16(std::min(b.level[i] >> 1, 255));
+    b.nonzeroCount = 0;
+    for (int i = 1; i < 64; ++i)
+        if (b.level[i])
+            b.nonzero[b.nonzeroCount++] = quint8(i);
+}
+
+// The quantised level of scan position i in quantisation row row, levels
+// below floor dropped.
+inline int Quantised(const TEncBlock &b, int row, int i, int floor)
+{
+    const int q = b.level[i] >> Shift[row][AreaOf[i]];
+    return q < floor ? 0 : q;
+}
+
+int QuantRow(const TEncBlock &b, int qno) { return qno + ClassOffset[b.cls]; }
+
+// AC bits of the block, end of block included. Levels that quantise to
+// nothing are dropped from the nonzero list: the QNO and the floor only ever
+// get coarser, so they never come back.
+int AcBits(TEncBlock &b, int qno, int floor)
+{
+    const int row = QuantRow(b, qno);
+    int bits = EndOfBlockBits;
+    int last = 0;
+    int kept = 0;
+    for (int n = 0; n < b.nonzeroCount; ++n) {
+        const int i = b.nonzero[n];
+        const int q = Quantised(b, row, i, floor);
+        if (!q)
+            continue;
+        b.nonzero[kept++] = quint8(i);
+        bits += PairBits[i - last - 1][q];
+        last = i;
+    }
+    b.nonzeroCount = kept;
+    return bits;
+}
+
+void PutAc(const TEncBlock &b, int qno, int floor, TBitWriter &w)
+{
+    const int row = QuantRow(b, qno);
+    int last = 0;
+    for (int n = 0; n < b.nonzeroCount; ++n) {
+        const int i = b.nonzero[n];
+        const int q = Quantised(b, row, i, floor);
+        if (!q)
+            continue;
+        const TCode c = PairCode(i - last - 1, q);
+        w.put((c.bits << 1) | quint32((b.negative >> i) & 1), c.length + 1);
+        last = i;
+    }
+    w.put(EndOfBlock, EndOfBlockBits);
+}
+
+int MacroblockBits(TEncBlock *blocks, int qno, int floor)
+{
+    int bits = 0;
+    for (int b = 0; b < BlocksPerMacroblock; ++b)
+        bits += AcBits(blocks[b], qno, floor);
+    return bits;
+}
+
+// Chooses the QNOs that make the segment fit, finest first: the macroblocks
+// take turns at one step coarser until the AC bits fit. Where even QNO 0 is
+// too much, small levels are dropped (floor).
+void ChooseQuantisation(TEncBlock *blocks, int qno[MacroblocksPerSegment], int &floor)
+{
+    int bits[MacroblocksPerSegment];
+    int total = 0;
+    floor = 1;
+    for (int m = 0; m < MacroblocksPerSegment; ++m) {
+        qno[m] = MaxQno;
+        bits[m] = MacroblockBits(blocks + m * BlocksPerMacroblock, qno[m], floor);
+        total += bits[m];
+    }
+    bool coarser = true;
+    while (total > SegmentAcBits && coarser) {
+        coarser = false;
+        for (int m = 0; m < MacroblocksPerSegment && total > SegmentAcBits; ++m) {
+            if (!qno[m])
+                continue;
+            --qno[m];
+            const int b = MacroblockBits(blocks + m * BlocksPerMacroblock, qno[m], floor);
+            total += b - bits[m];
+            bits[m] = b;
+            coarser = true;
+        }
+    }
+    while (total > SegmentAcBits) {
+        floor *= 2;
+        total = 0;
+        for (int m = 0; m < MacroblocksPerSegment; ++m)
+            total += MacroblockBits(blocks + m * BlocksPerMacroblock, qno[m], floor);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Decoding.
+
+struct TDecBlock
+{
+    float coef[64]; // dequantised, by place in the 8x8 array
+    int pos;        // scan position of the last coefficient read
+    bool ended;     // end of block read
+    bool broken;    // ran past the last coefficient
+    quint32 partial; // bits of a code cut off at the end of the room read last
+    int partialBits;
+    bool fields;
+    int cls;
+    int qno;
+};
+
+// A run of bits to read the AC codes from.
+struct TBitSource
+{
+    const quint8 *data;
+    int pos;
+    int end;
+
+    int left() const { return end - pos; }
+};
+
+// Reads codes of the block from the source until its end of block, a code
+// that runs past its last coefficient, or the end of the source (keeping the
+// cut-off bits of a code for the next source).
+void ReadAc(TDecBlock &b, TBitSource &src)
+{
+    while (!b.ended && !b.broken) {
+        const int available = b.partialBits + src.left();
+        if (available <= 0)
+            return;
+        // The next 16 bits, zeros past the end.
+        const int room = 16 - b.partialBits;
+        const int fresh = std::min(room, src.left());
+        quint32 next = b.partial << room;
+        if (fresh > 0)
+            next |= GetBits(src.data, src.pos, fresh) << (room - fresh);
+
+        int run = 0;
+        int level = 0;
+        int length = 0;
+        bool endOfBlock = false;
+        const TDecodeEntry &e = DecodeTable[next >> (16 - DecodeBits)];
+        if (e.run == -2) {
+            endOfBlock = true;
+            length = e.length;
+        } else if (e.run >= 0) {
+            run = e.run;
+            level = e.level;
+            length = e.length + (level ? 1 : 0);
+        } else if ((next >> 9) == LongRunPrefix) {
+            run = int(next >> 3) & 0x3F;
+            length = LongRunBits;
+        } else if ((next >> 9) == LongLevelPrefix) {
+            level = int(next >> 1) & 0xFF;
+            length = LongLevelBits + (level ? 1 : 0);
+        } else {
+            b.broken = true;
+            return;
+        }
+        if (length > available) {
+            // The rest of this source is the start of a code.
+            b.partial = next >> (16 - available);
+            b.partialBits = available;
+            src.pos = src.end;
+            return;
+        }
+        src.pos += length - b.partialBits;
+        b.partial = 0;
+        b.partialBits = 0;
+        if (endOfBlock) {
+            b.ended = true;
+            return;
+        }
+        b.pos += run + 1;
+        if (b.pos > 63) {
+            b.broken = true;
+            return;
+        }
+        if (!level)
+            continue;
+        const bool negative = (next >> (16 - length)) & 1;
+        const int row = b.qno + ClassOffset[b.cls];
+        const int shift = Shift[row][AreaOf[b.pos]] + (b.cls == 3 ? 1 : 0);
+        const int place = Scan[b.fields][b.pos];
+        const float value = std::round(float(level << shift) / Weight[b.fields][place]);
+        b.coef[place] = negative ? -value : value;
+    }
+}
+
+// Appends the bits left in src to a pool.
+void Pool(const TBitSource &src, quint8 *pool, int &poolBits)
+{
+    if (src.left() <= 0)
+        return;
+    CopyBits(pool, poolBits, src.data, src.pos, src.left());
+    poolBits += src.left();
+}
+
+// Reads the coefficients of the segment's 30 DCT blocks, following the
+// codes from each block's room into the free room of its macroblock, then
+// into that of the segment. The segment-wide room is only used when useSegment
+// is set and nothing went wrong before it; false when codes read from it
+// went wrong.
+bool ReadSegment(const quint8 *seg, bool useSegment, TDecBlock *blocks)
+{
+    quint8 segmentPool[SegmentAcBits / 8 + 1] = {};
+    int segmentBits = 0;
+    bool segmentDamaged = !useSegment;
+    for (int m = 0; m < MacroblocksPerSegment; ++m) {
+        const int qno = seg[m * dif::BlockSize + 3] & 0x0F;
+        quint8 pool[(4 * AcRoom(0) + 2 * AcRoom(4)) / 8 + 1] = {};
+        int poolBits = 0;
+        bool damaged = false;
+        for (int bi = 0; bi < BlocksPerMacroblock; ++bi) {
+            TDecBlock &b = blocks[m * BlocksPerMacroblock + bi];
+            std::memset(&b, 0, sizeof b);
+            const int start = DctBlockStart(m, bi);
+            int dc = 0;
+            for (int i = 0; i < 9; ++i)
+                dc = (dc << 1) | GetBit(seg, start + i);
+            dc -= (dc & 0x100) ? 0x200 : 0;
+            b.fields = GetBit(seg, start + 9);
+            b.cls = GetBit(seg, start + 10) * 2 + GetBit(seg, start + 11);
+            b.qno = qno;
+            b.coef[0] = float(dc * 4);
+            TBitSource src{seg, start + HeaderBits, start + DctBlockBits(bi)};
+            ReadAc(b, src);
+            if (b.ended || b.broken)
+                Pool(src, pool, poolBits);
+            damaged = damaged || b.broken;
+        }
+        if (damaged) {
+            segmentDamaged = true;
+            continue;
+        }
+        TBitSource src{pool, 0, poolBits};
+        bool all = true;
+        for (int bi = 0; bi < BlocksPerMacroblock && all; ++bi) {
+            TDecBlock &b = blocks[m * BlocksPerMacroblock + bi];
+            if (b.ended || src.left() <= 0)
+                continue;
+            ReadAc(b, src);
+            if (b.broken)
+                segmentDamaged = true;
+            all = b.ended || b.broken;
+        }
+        if (all)
+            Pool(src, segmentPool, segmentBits);
+    }
+    if (segmentDamaged)
+        return true;
+    TBitSource src{segmentPool, 0, segmentBits};
+    bool fine = true;
+    for (int j = 0; j < SegmentBlocks; ++j) {
+        TDecBlock &b = blocks[j];
+        if (!b.ended && src.left() > 0)
+            ReadAc(b, src);
+        fine = fine && !b.broken;
+    }
+    return fine;
+}
+
+} // namespace
+
+int SegmentCount(TDvStandard s) { return Sequences(s) * SegmentsPerSequence; }
+
+TMacroblockRect Macroblock(TDvStandard s, int segment, int k) { return Place(s, segment, k); }
+
+qsizetype SegmentOffset(TDvStandard s, int segment)
+{
+    Q_UNUSED(s);
+    const int sequence = segment / SegmentsPerSequence;
+    const int index = segment % SegmentsPerSequence;
+    // After the 6 head blocks, an audio block opens every 3 segments.
+    const int block = 6 + index * MacroblocksPerSegment + index / 3 + 1;
+    return qsizetype(dif::SequenceOffset(sequence)) + qsizetype(block) * dif::BlockSize;
+}
+
+void EncodeSegment(const TConstPlanes &picture, TDvStandard s, int segment, quint8 *frame)
+{
+    TEncBlock blocks[SegmentBlocks];
+    for (int m = 0; m < MacroblocksPerSegment; ++m) {
+        const TMacroblockRect mb = Place(s, segment, m);
+        for (int b = 0; b < BlocksPerMacroblock; ++b) {
+            quint8 pixels[64];
+            ReadPixels(picture, BlockPlace(s, mb, b), pixels);
+            PrepareBlock(pixels, b >= 4, blocks[m * BlocksPerMacroblock + b]);
+        }
+    }
+    int qno[MacroblocksPerSegment];
+    int floor = 1;
+    ChooseQuantisation(blocks, qno, floor);
+
+    // All AC streams one after the other; they fit in the segment's room.
+    quint8 stream[SegmentAcBits / 8 + 1] = {};
+    TBitWriter w{stream, SegmentAcBits};
+    int streamStart[SegmentBlocks + 1];
+    for (int j = 0; j < SegmentBlocks; ++j) {
+        streamStart[j] = w.pos;
+        PutAc(blocks[j], qno[j / BlocksPerMacroblock], floor, w);
+    }
+    streamStart[SegmentBlocks] = w.pos;
+
+    quint8 *seg = frame + SegmentOffset(s, segment);
+    for (int m = 0; m < MacroblocksPerSegment; ++m) {
+        quint8 *block = seg + m * dif::BlockSize;
+        std::memset(block + 3, 0xFF, dif::BlockSize - 3);
+        block[3] = quint8(qno[m]); // status 0: no error
+    }
+
+    // Pass 1: each DCT block in its own room.
+    int used[SegmentBlocks];   // bits of each room taken
+    int pending[SegmentBlocks]; // bits of each stream not placed yet
+    for (int j = 0; j < SegmentBlocks; ++j) {
+        const int m = j / BlocksPerMacroblock;
+        const int b = j % BlocksPerMacroblock;
+        const TEncBlock &e = blocks[j];
+        TBitWriter head{seg, SegmentSize * 8, DctBlockStart(m, b)};
+        head.put(quint32(e.dc) & 0x1FF, 9);
+        head.put(e.fields ? 1 : 0, 1);
+        head.put(quint32(e.cls), 2);
+        const int length = streamStart[j + 1] - streamStart[j];
+        used[j] = std::min(length, AcRoom(b));
+        pending[j] = length - used[j];
+        CopyBits(seg, head.pos, stream, streamStart[j], used[j]);
+    }
+
+    // Passes 2 and 3: what is left over goes into the free room of the
+    // macroblock's blocks, then into that of the whole segment, in order.
+    auto spill = [&](int first, int last) {
+        int room = first;
+        for (int j = first; j < last; ++j) {
+            while (pending[j] > 0 && room < last) {
+                const int rb = room % BlocksPerMacroblock;
+                const int take = std::min(AcRoom(rb) - used[room], pending[j]);
+                const int from = streamStart[j + 1] - pending[j];
+                CopyBits(seg, DctBlockStart(room / BlocksPerMacroblock, rb) + HeaderBits + used[room], stream, from,
+                         take);
+                used[room] += take;
+                pending[j] -= take;
+                if (used[room] == AcRoom(rb))
+                    ++room;
+            }
+        }
+    };
+    for (int m = 0; m < MacroblocksPerSegment; ++m)
+        spill(m * BlocksPerMacroblock, (m + 1) * BlocksPerMacroblock);
+    spill(0, SegmentBlocks);
+}
+
+bool DecodeSegment(const quint8 *frame, TDvStandard s, int segment, const TPlanes &picture)
+{
+    const quint8 *seg = frame + SegmentOffset(s, segment);
+    TDecBlock blocks[SegmentBlocks];
+    // Codes that go wrong in the segment-wide room make all of it doubtful:
+    // read again without it.
+    if (!ReadSegment(seg, true, blocks))
+        ReadSegment(seg, false, blocks);
+
+    bool whole = true;
+    for (int m = 0; m < MacroblocksPerSegment; ++m) {
+        const TMacroblockRect mb = Place(s, segment, m);
+        for (int bi = 0; bi < BlocksPerMacroblock; ++bi) {
+            const TDecBlock &b = blocks[m * BlocksPerMacroblock + bi];
+            whole = whole && b.ended && !b.broken;
+            float out[64];
+            InverseDct(b.coef, b.fields, out);
+            quint8 pixels[64];
+            for (int i = 0; i < 64; ++i)
+                pixels[i] = quint8(std::clamp(int(std::lround(out[i] + 128.0f)), 0, 255));
+            WritePixels(picture, BlockPlace(s, mb, bi), pixels);
+        }
+    }
+    return whole;
+}
+
+} // namespace dvseg
