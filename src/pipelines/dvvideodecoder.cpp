@@ -41,6 +41,12 @@ bool HasDifBlockIds(const uint8_t *frame, int sequences)
 
 } // namespace
 
+bool IsDvFrame(const uint8_t *frame, qint64 size)
+{
+    return frame && (size == dif::FrameSize525 || size == dif::FrameSize625)
+        && HasDifBlockIds(frame, size == dif::FrameSize625 ? dif::Sequences625 : dif::Sequences525);
+}
+
 TDvVideoDecoder::TDvVideoDecoder(int threads) : m_packet(av::Codec().packetAlloc())
 {
     const AVCodec *codec = av::Codec().findDecoder(AV_CODEC_ID_DVVIDEO);
@@ -78,7 +84,7 @@ bool TDvVideoDecoder::decode(const uint8_t *frame, qint64 size)
         return fail(m_error);
     if (!frame || (size != dif::FrameSize525 && size != dif::FrameSize625))
         return fail(QStringLiteral("Not a DV frame: %1 bytes").arg(size));
-    if (!HasDifBlockIds(frame, size == dif::FrameSize625 ? dif::Sequences625 : dif::Sequences525))
+    if (!IsDvFrame(frame, size))
         return fail(QStringLiteral("Not a DV frame: no DIF block IDs"));
 
     // libavcodec wants zeroed padding after the data and a reference-counted

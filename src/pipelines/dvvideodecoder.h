@@ -17,6 +17,11 @@
 
 #include <cstdint>
 
+// Whether size bytes at frame are a DV frame: 120000 or 144000 bytes whose
+// DIF block IDs are at least half in place (tape dropouts damage some of
+// them, garbage nearly all).
+bool IsDvFrame(const uint8_t *frame, qint64 size);
+
 class TDvVideoDecoder
 {
 public:

@@ -5,7 +5,10 @@
 #include "stages/deinter.h"
 #include "stages/deinter2.h"
 
+#include "dv/dvcodes.h"
 #include "pipelines/bt601.h"
+#include "pipelines/dvsegments.h"
+#include "pipelines/dvvideodecoder.h"
 #include "pipelines/rawvideo.h"
 
 #include <QFontMetrics>
@@ -15,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <tuple>
 
 namespace {
 
@@ -58,6 +62,45 @@ qint64 DivideRoundEven(qint64 n, qint64 d)
         ++q;
     return q;
 }
+
+// The video segment of each 8 x 8 cell of luma pixels of a DV picture (a
+// macroblock is two or four cells), made once per standard.
+class TSegmentCells
+{
+public:
+    static const TSegmentCells &of(TDvStandard s)
+    {
+        static const TSegmentCells pal(TDvStandard::Pal), ntsc(TDvStandard::Ntsc);
+        return s == TDvStandard::Pal ? pal : ntsc;
+    }
+    // Marks the segments of the cells that the rectangle (luma pixels) overlaps.
+    void mark(int x, int y, int width, int height, std::vector<bool> &touched) const
+    {
+        const int c0 = std::max(0, x) / 8, c1 = std::min(m_columns * 8, x + width);
+        const int r0 = std::max(0, y) / 8, r1 = std::min(m_rows * 8, y + height);
+        for (int r = r0; r * 8 < r1; ++r)
+            for (int c = c0; c * 8 < c1; ++c)
+                touched[size_t(m_cells[size_t(r * m_columns + c)])] = true;
+    }
+
+private:
+    explicit TSegmentCells(TDvStandard s)
+        : m_columns(dvseg::PictureWidth / 8),
+          m_rows((s == TDvStandard::Pal ? dvseg::PictureHeight625 : dvseg::PictureHeight525) / 8),
+          m_cells(size_t(m_columns * m_rows), 0)
+    {
+        for (int segment = 0; segment < dvseg::SegmentCount(s); ++segment)
+            for (int k = 0; k < dvseg::MacroblocksPerSegment; ++k) {
+                const dvseg::TMacroblockRect mb = dvseg::Macroblock(s, segment, k);
+                for (int r = mb.y / 8; r < (mb.y + mb.height) / 8; ++r)
+                    for (int c = mb.x / 8; c < (mb.x + mb.width) / 8; ++c)
+                        m_cells[size_t(r * m_columns + c)] = segment;
+            }
+    }
+    int m_columns;
+    int m_rows;
+    std::vector<int> m_cells;
+};
 
 int DayOfMonth(TDateTime value)
 {
@@ -253,7 +296,13 @@ TResult Tdv_Superposer::CheckInputType(const TMediaType &type)
         return TResult::TypeNotAccepted;
     if (type.subtype == media::Rgb24)
         return bitmap.bitCount == 24 ? TResult::Ok : TResult::TypeNotAccepted;
-    // Planar pictures have no RGB picture to keep or deinterlace.
+    // Planar pictures and DV frames have no RGB picture to keep or deinterlace.
+    if (IsDvInfoCodec(type.subtype))
+        return bitmap.width == dvseg::PictureWidth
+                       && (bitmap.height == dvseg::PictureHeight625 || bitmap.height == dvseg::PictureHeight525)
+                       && !m_keepPicture.load(std::memory_order_relaxed) && !deinterlace()
+                   ? TResult::Ok
+                   : TResult::TypeNotAccepted;
     const bool planar = (type.subtype == media::I420 && bitmap.width % 2 == 0 && bitmap.height % 2 == 0)
                         || (type.subtype == media::Y41B && bitmap.width % 4 == 0);
     return planar && !m_keepPicture.load(std::memory_order_relaxed) && !deinterlace() ? TResult::Ok
@@ -263,6 +312,8 @@ TResult Tdv_Superposer::CheckInputType(const TMediaType &type)
 TMediaType Tdv_Superposer::GetMediaType(const TMediaType &inputType) const
 {
     TMediaType type = inputType;
+    if (IsDvInfoCodec(inputType.subtype))
+        return type;
     const TBitmapInfoHeader bitmap = inputType.videoInfo().bitmap;
     type.sampleSize = inputType.subtype == media::Rgb24
                           ? quint32(Stride(bitmap.width) * bitmap.height)
@@ -272,7 +323,7 @@ TMediaType Tdv_Superposer::GetMediaType(const TMediaType &inputType) const
 
 bool Tdv_Superposer::TransformsInPlace(const TMediaType &type) const
 {
-    return type.subtype == media::I420 || type.subtype == media::Y41B;
+    return type.subtype == media::I420 || type.subtype == media::Y41B || IsDvInfoCodec(type.subtype);
 }
 
 std::atomic<bool> &Tdv_Superposer::stillPictureFlag()
@@ -285,7 +336,15 @@ void Tdv_Superposer::startStreaming()
 {
     const TMediaType &type = input(0)->mediaType();
     const TVideoInfoHeader info = type.videoInfo();
+    m_dvFrames = IsDvInfoCodec(type.subtype);
     m_planar = TransformsInPlace(type) ? type.subtype : 0;
+    if (m_dvFrames) {
+        // The touched segments are decoded into a picture of the frame's own layout.
+        m_dvStandard = info.bitmap.height == dvseg::PictureHeight525 ? TDvStandard::Ntsc : TDvStandard::Pal;
+        m_planar = m_dvStandard == TDvStandard::Pal ? media::I420 : media::Y41B;
+        m_dvPicture.assign(size_t(RawPictureBytes(m_planar, info.bitmap.width, info.bitmap.height)), 0);
+        m_lastGoodFrame.clear();
+    }
     prepareStream(info.bitmap.width, info.bitmap.height, info.avgTimePerFrame);
 }
 
@@ -333,6 +392,26 @@ TResult Tdv_Superposer::inlayPicture(const TMediaSample &in, TMediaSample &out)
     refreshSettings();
     TResult result = TResult::Ok;
     std::lock_guard guard(m_pictureLock);
+    if (m_dvFrames) {
+        // A frame that is not a DV frame of the stream's standard gives way
+        // to the last good one (dropped when there is none yet).
+        const qint64 frameBytes = m_dvStandard == TDvStandard::Pal ? dif::FrameSize625 : dif::FrameSize525;
+        if (in.length() == frameBytes && IsDvFrame(in.bytes(), frameBytes)) {
+            m_lastGoodFrame = in.data;
+        } else if (m_lastGoodFrame.isEmpty()) {
+            ++m_pictureCounter;
+            return TResult::Fail;
+        } else {
+            out.data = m_lastGoodFrame;
+        }
+        const TFrameInfo frame = in.frameData ? in.frameData->info : TFrameInfo{};
+        if (feedCountdown(frame) && m_settings.visible) {
+            composeLines(frame);
+            drawTextDv(out.writableBytes());
+        }
+        ++m_pictureCounter;
+        return TResult::Ok;
+    }
     const qint64 pictureBytes = m_planar ? RawPictureBytes(m_planar, m_width, m_height) : qint64(m_stride) * m_height;
     if (m_width <= 0 || m_work.isNull() || in.length() < pictureBytes) {
         result = TResult::Fail;
@@ -579,6 +658,37 @@ void Tdv_Superposer::drawTextPlanar(quint8 *planes)
             lineToYuv(*line);
     blendPlanar(m_image1, x1, y1, planes);
     blendPlanar(m_image2, x2, y2, planes);
+}
+
+void Tdv_Superposer::drawTextDv(quint8 *frame)
+{
+    int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    if (!placeLines(x1, y1, x2, y2))
+        return;
+    std::vector<bool> touched(size_t(dvseg::SegmentCount(m_dvStandard)), false);
+    const TSegmentCells &cells = TSegmentCells::of(m_dvStandard);
+    for (const auto &[line, x, y] : {std::tuple{&m_image1, x1, y1}, std::tuple{&m_image2, x2, y2}}) {
+        if (line->width <= 0)
+            continue;
+        if (line->y.empty())
+            lineToYuv(*line);
+        cells.mark(x - m_margin, y - m_margin, line->width, line->height, touched);
+    }
+    const bool pal = m_dvStandard == TDvStandard::Pal;
+    const int chromaWidth = m_width / (pal ? 2 : 4), chromaHeight = pal ? m_height / 2 : m_height;
+    quint8 *luma = m_dvPicture.data();
+    const dvseg::TPlanes planes{luma, luma + qsizetype(m_width) * m_height,
+                                luma + qsizetype(m_width) * m_height + qsizetype(chromaWidth) * chromaHeight, m_width,
+                                chromaWidth};
+    for (int segment = 0; segment < int(touched.size()); ++segment)
+        if (touched[size_t(segment)])
+            dvseg::DecodeSegment(frame, m_dvStandard, segment, planes);
+    blendPlanar(m_image1, x1, y1, luma);
+    blendPlanar(m_image2, x2, y2, luma);
+    const dvseg::TConstPlanes drawn{planes.y, planes.u, planes.v, planes.yStride, planes.cStride};
+    for (int segment = 0; segment < int(touched.size()); ++segment)
+        if (touched[size_t(segment)])
+            dvseg::EncodeSegment(drawn, m_dvStandard, segment, frame);
 }
 
 void Tdv_Superposer::lineToYuv(TLineImage &line)

@@ -13,8 +13,12 @@
 //
 // A stage that keeps no picture and does not deinterlace also takes the DV
 // decoder's planar YUV pictures (I420, Y41B) and blends the lines into them
-// in place: a conversion then needs no trip through RGB. Such a stream gives
-// no still pictures.
+// in place: a conversion then needs no trip through RGB. It takes DV frames
+// (720x576 or 720x480) as well: only the video segments whose macroblocks
+// the lines cover are decoded, drawn into and encoded again, and every other
+// byte of the frame stays as it came. A frame that is not a DV frame of the
+// stream's standard is replaced by the last good one, as a decoder shows the
+// last good picture. Such streams give no still pictures.
 //
 // Threads: Transform() runs on the streaming thread. The setters may be
 // called from any thread at any time, also while a stream runs; the stage
@@ -22,6 +26,7 @@
 // may be called from any thread.
 
 #include "dv/dvframedata.h"
+#include "dv/dvstandard.h"
 #include "framework/settingvalues.h"
 #include "pipelines/stagebase.h"
 #include "stages/datecodelines.h"
@@ -200,6 +205,8 @@ private:
     // the alignment draws nothing.
     bool placeLines(int &x1, int &y1, int &x2, int &y2);
     void blendPlanar(const TLineImage &line, int x, int y, quint8 *planes);
+    // Into a DV frame of the stream's standard, through the segments the lines touch.
+    void drawTextDv(quint8 *frame);
     static void lineToYuv(TLineImage &line);
     // Ends a picture: the still picture when one is asked for, the count.
     TResult finishPicture(TResult result);
@@ -208,7 +215,11 @@ private:
     void stillPicture();
 
     std::atomic<bool> m_keepPicture{true};
-    TFourcc m_planar = 0; // I420 or Y41B for a stream of planar pictures, 0 for RGB
+    TFourcc m_planar = 0; // I420 or Y41B for a stream of planar pictures (or DV frames' pictures), 0 for RGB
+    bool m_dvFrames = false; // a stream of DV frames
+    TDvStandard m_dvStandard = TDvStandard::Pal;
+    std::vector<quint8> m_dvPicture; // the touched segments' pictures, packed planes of the frame's size
+    QByteArray m_lastGoodFrame;
     const TDatecodeTextSettingsStore *m_textStore;
 
     // Settings written by any thread.

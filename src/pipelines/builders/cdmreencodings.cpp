@@ -104,6 +104,27 @@ TError ConnectReencode(TCdmParts &m, TPin *dvVideo, TElement *pictureStage, std:
     return {};
 }
 
+// The inlay drawn straight into the DV frames (it re-encodes only the video
+// segments that the text covers): DV video -> inlay -> DV header -> dvmuxer
+// input 0, the inlay on a thread of its own. Null when the inlay does not
+// take DV frames (it keeps pictures or deinterlaces) or the standard changes:
+// the frames are then decoded and encoded again.
+std::optional<TError> ConnectInlayOnFrames(TCdmParts &m, TPin *dvVideo, const TPipelineSpec &spec)
+{
+    if (!spec.inlay || spec.deinterlace)
+        return std::nullopt;
+    const bool sourcePal = qAbs(dvVideo->mediaType().videoInfo().bitmap.height) != 480;
+    if (spec.standard && (*spec.standard == TDvStandard::Pal) != sourcePal)
+        return std::nullopt;
+    if (m.fg.connect(m.decoderQueue.output(0), m.superposer.input(0)) != TResult::Ok)
+        return std::nullopt;
+    const QString what = QStringLiteral("the inlay chain does not connect");
+    if (!m.link(dvVideo, m.decoderQueue.input(0)) || !m.link(m.superposer.output(0), m.muxQueue.input(0))
+        || !m.link(m.muxQueue.output(0), m.dvHeader.input(0)) || !m.link(m.dvHeader.output(0), m.dvmuxer.input(0)))
+        return m.failure(what);
+    return TError();
+}
+
 } // namespace
 
 // DV decoded, worked on and encoded again, in the source's layout: a type 1
@@ -116,11 +137,11 @@ TBuildResult BuildReencode(TCdmParts &m, const TPipelineSpec &spec)
     if (TError error = m.openEnds(spec))
         return error;
     const bool type2 = spec.layout == TDvLayout::Type2;
-    m.add({&m.DVenc, &m.DVdecoder, &m.dvmuxer, &m.avimux, &m.acm1, &m.acm2});
+    m.add({&m.dvmuxer, &m.avimux, &m.acm1, &m.acm2});
     TElement *pictureStage = PictureStage(m, spec);
     m.addStage(m.sceneDetect, stagename::SceneDetect);
     m.addStage(m.dvHeader, stagename::DvHeader);
-    m.add({&m.pictureQueue, &m.frameRate, &m.decoderQueue, &m.encoderQueue, &m.muxQueue, &m.dvsplitter});
+    m.add({&m.decoderQueue, &m.muxQueue, &m.dvsplitter});
     m.applyHeader(spec.header);
     const QString noDv = QStringLiteral("%1 has no DV video stream").arg(QDir::toNativeSeparators(spec.source));
     if (type2) {
@@ -135,8 +156,14 @@ TBuildResult BuildReencode(TCdmParts &m, const TPipelineSpec &spec)
         if (!video)
             return TError(noDv);
     }
-    if (TError error = ConnectReencode(m, m.sceneDetect.output(0), pictureStage, spec.standard))
-        return error;
+    if (const std::optional<TError> inlay = ConnectInlayOnFrames(m, m.sceneDetect.output(0), spec)) {
+        if (*inlay)
+            return *inlay;
+    } else {
+        m.add({&m.DVenc, &m.DVdecoder, &m.pictureQueue, &m.frameRate, &m.encoderQueue});
+        if (TError error = ConnectReencode(m, m.sceneDetect.output(0), pictureStage, spec.standard))
+            return error;
+    }
 
     if (type2) {
         // The file's sound through the converters into the muxer, whose
