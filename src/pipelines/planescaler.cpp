@@ -4,17 +4,10 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
 #endif
 
-// A function built twice, for AVX2 and for any x86-64 processor; the loader
-// picks the one the processor runs.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define TARVEX_AVX2_CLONE __attribute__((target_clones("avx2", "default")))
-#else
-#define TARVEX_AVX2_CLONE
-#endif
 
 namespace {
 
@@ -88,69 +81,95 @@ void Transpose(const quint8 *src, qsizetype srcStride, int width, int height, qu
         }
 }
 
-// Output row i of a column filter of `taps` taps: the weighted sum of its
-// source rows, the sums kept in registers over a run of the row.
-template <int Taps>
-inline void FilterRow(const quint8 *const *rows, const std::int16_t *w, int width, quint8 *out)
+// One term of a column filter in 16-bit steps: the sample (times 128) times
+// its weight (14 bits), rounded to 1/64 of a level: a multiply-high with
+// rounding, which the processor does sixteen at a time. The sum of a row's
+// terms starts at 32 and is shifted down by 6.
+inline std::int16_t Term(quint8 sample, std::int16_t weight)
 {
-    for (int x = 0; x < width; ++x) {
-        std::int32_t acc = kOne / 2;
-        for (int t = 0; t < Taps; ++t)
-            acc += std::int32_t(w[t]) * rows[t][x];
-        out[x] = quint8(std::clamp(acc >> kWeightBits, 0, 255));
+    return std::int16_t((std::int32_t(sample) * 128 * weight + (1 << 14)) >> 15);
+}
+
+// Output row of a column filter: the weighted sum of its source rows.
+void FilterRow(const quint8 *const *rows, const std::int16_t *w, int taps, int from, int width, quint8 *out)
+{
+    for (int x = from; x < width; ++x) {
+        std::int16_t acc = 32;
+        for (int t = 0; t < taps; ++t)
+            acc = std::int16_t(acc + Term(rows[t][x], w[t]));
+        out[x] = quint8(std::clamp<int>(acc >> 6, 0, 255));
     }
 }
 
-// The same for any number of taps, a few at a time.
-inline void FilterRowAny(const quint8 *const *rows, const std::int16_t *w, int taps, int width, quint8 *out,
-                         std::int32_t *acc)
+#if defined(__x86_64__) && defined(__GNUC__)
+// Term() of sixteen samples.
+__attribute__((target("avx2"), always_inline)) inline __m256i Term16(const quint8 *samples, __m256i weight)
 {
-    for (int x = 0; x < width; ++x)
-        acc[x] = kOne / 2;
-    for (int t = 0; t < taps; ++t) {
-        const std::int32_t wt = w[t];
-        const quint8 *r = rows[t];
-        for (int x = 0; x < width; ++x)
-            acc[x] += wt * r[x];
-    }
-    for (int x = 0; x < width; ++x)
-        out[x] = quint8(std::clamp(acc[x] >> kWeightBits, 0, 255));
+    const __m256i s16 = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(samples)));
+    return _mm256_mulhrs_epi16(_mm256_slli_epi16(s16, 7), weight);
 }
+
+// The same sixteen samples at a time, Taps taps kept in registers (0: any
+// number, read as it goes); the tail as above.
+template <int Taps>
+__attribute__((target("avx2"))) void FilterRowAvx2(const quint8 *const *rows, const std::int16_t *w, int taps, int width,
+                                                   quint8 *out)
+{
+    constexpr int kHeld = Taps > 0 ? Taps : 1;
+    const quint8 *row[kHeld];
+    __m256i weight[kHeld];
+    for (int t = 0; t < Taps; ++t) {
+        row[t] = rows[t];
+        weight[t] = _mm256_set1_epi16(w[t]);
+    }
+    int x = 0;
+    for (; x + 16 <= width; x += 16) {
+        __m256i acc = _mm256_set1_epi16(32);
+        if constexpr (Taps > 0) {
+            for (int t = 0; t < Taps; ++t)
+                acc = _mm256_add_epi16(acc, Term16(row[t] + x, weight[t]));
+        } else {
+            for (int t = 0; t < taps; ++t)
+                acc = _mm256_add_epi16(acc, Term16(rows[t] + x, _mm256_set1_epi16(w[t])));
+        }
+        const __m256i levels = _mm256_srai_epi16(acc, 6);
+        const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(levels, levels), 0xD8);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + x), _mm256_castsi256_si128(bytes));
+    }
+    FilterRow(rows, w, taps, x, width, out);
+}
+
+bool HasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
 
 // Each output row of a column filter.
-TARVEX_AVX2_CLONE void FilterRows(const quint8 *src, qsizetype srcStride, int width, int outputs, const int *firsts,
-                                  const std::int16_t *weights, int taps, quint8 *dst, qsizetype dstStride,
-                                  std::int32_t *acc)
+void FilterRows(const quint8 *src, qsizetype srcStride, int width, int outputs, const int *firsts,
+                const std::int16_t *weights, int taps, quint8 *dst, qsizetype dstStride)
 {
-    constexpr int kMaxTaps = 16;
-    const quint8 *rows[kMaxTaps];
+    std::vector<const quint8 *> rows(static_cast<size_t>(taps));
     for (int i = 0; i < outputs; ++i) {
         const std::int16_t *w = weights + size_t(i) * size_t(taps);
+        for (int t = 0; t < taps; ++t)
+            rows[size_t(t)] = src + (firsts[i] + t) * srcStride;
         quint8 *out = dst + i * dstStride;
-        for (int t = 0; t < std::min(taps, kMaxTaps); ++t)
-            rows[t] = src + (firsts[i] + t) * srcStride;
-        switch (taps) {
-        case 1: FilterRow<1>(rows, w, width, out); break;
-        case 2: FilterRow<2>(rows, w, width, out); break;
-        case 3: FilterRow<3>(rows, w, width, out); break;
-        case 4: FilterRow<4>(rows, w, width, out); break;
-        case 5: FilterRow<5>(rows, w, width, out); break;
-        case 6: FilterRow<6>(rows, w, width, out); break;
-        case 7: FilterRow<7>(rows, w, width, out); break;
-        case 8: FilterRow<8>(rows, w, width, out); break;
-        default:
-            if (taps <= kMaxTaps) {
-                FilterRowAny(rows, w, taps, width, out, acc);
-            } else {
-                // Very wide filters (a plane shrunk more than four times).
-                for (int x = 0; x < width; ++x) {
-                    std::int32_t sum = kOne / 2;
-                    for (int t = 0; t < taps; ++t)
-                        sum += std::int32_t(w[t]) * src[(firsts[i] + t) * srcStride + x];
-                    out[x] = quint8(std::clamp(sum >> kWeightBits, 0, 255));
-                }
+#if defined(__x86_64__) && defined(__GNUC__)
+        if (HasAvx2()) {
+            switch (taps) {
+            case 4: FilterRowAvx2<4>(rows.data(), w, taps, width, out); break;
+            case 5: FilterRowAvx2<5>(rows.data(), w, taps, width, out); break;
+            case 6: FilterRowAvx2<6>(rows.data(), w, taps, width, out); break;
+            case 7: FilterRowAvx2<7>(rows.data(), w, taps, width, out); break;
+            case 8: FilterRowAvx2<8>(rows.data(), w, taps, width, out); break;
+            default: FilterRowAvx2<0>(rows.data(), w, taps, width, out); break;
             }
+            continue;
         }
+#endif
+        FilterRow(rows.data(), w, taps, 0, width, out);
     }
 }
 
@@ -216,16 +235,14 @@ void TPlaneScaler::scale(const quint8 *src, qsizetype srcStride, int srcWidth, i
         m_transposed.resize(size_t(srcWidth) * size_t(rows));
         m_filtered.resize(size_t(dstWidth) * size_t(rows));
         Transpose(from, fromStride, srcWidth, rows, m_transposed.data(), rows);
-        m_sums.resize(size_t(rows));
         FilterRows(m_transposed.data(), rows, rows, dstWidth, m_columns.first.data(), m_columns.weights.data(),
-                   m_columns.taps, m_filtered.data(), rows, m_sums.data());
+                   m_columns.taps, m_filtered.data(), rows);
         Transpose(m_filtered.data(), rows, rows, dstWidth, into, intoStride);
     };
     const auto vertical = [&](const quint8 *from, qsizetype fromStride, int width, quint8 *into, qsizetype intoStride) {
         makeFilter(m_rows, srcHeight, dstHeight);
-        m_sums.resize(size_t(width));
         FilterRows(from, fromStride, width, dstHeight, m_rows.first.data(), m_rows.weights.data(), m_rows.taps, into,
-                   intoStride, m_sums.data());
+                   intoStride);
     };
     const bool widthChanges = srcWidth != dstWidth, heightChanges = srcHeight != dstHeight;
     if (!widthChanges && !heightChanges) {

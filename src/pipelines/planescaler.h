@@ -8,8 +8,9 @@
 //
 // The filters are made once per size and kept while the sizes stay; a
 // picture then allocates nothing. Both directions run as column filters over
-// whole rows, a loop the compiler turns into vector code: a change of width
-// filters the transposed plane. Use each instance from one thread at a time.
+// whole rows, sixteen samples at a time where the processor has AVX2, the
+// sums kept to 1/64 of a level: a change of width filters the transposed
+// plane. Use each instance from one thread at a time.
 
 #include <QtGlobal>
 
@@ -39,7 +40,6 @@ private:
 
     TFilter m_rows;
     TFilter m_columns;
-    std::vector<std::int32_t> m_sums;
     std::vector<quint8> m_transposed;
     std::vector<quint8> m_filtered;
     std::vector<quint8> m_between;
