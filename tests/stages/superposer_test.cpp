@@ -7,6 +7,9 @@
 #include "pipelines/avisplitter.h"
 #include "pipelines/colorconverterelement.h"
 #include "pipelines/dvdecoderelement.h"
+#include "pipelines/dvsegments.h"
+#include "pipelines/dvvideodecoder.h"
+#include "pipelines/dvvideoencoder.h"
 #include "pipelines/pipeline.h"
 #include "pipelines/picturememory.h"
 #include "pipelines/queueelement.h"
@@ -27,6 +30,7 @@
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <cmath>
 #include <thread>
 #include <vector>
 
@@ -736,3 +740,133 @@ TEST(SuperposerTest, EachPictureShowsItsOwnFramesDatecodeBehindAQueue)
 }
 
 } // namespace
+
+namespace {
+
+// A DV frame of a textured picture (gradients, fine detail, edges), encoded
+// by libavcodec; and the picture decoded from a frame.
+QByteArray TexturedFrame(TDvStandard standard)
+{
+    const bool pal = standard == TDvStandard::Pal;
+    TPicture picture(720, pal ? 576 : 480, pal ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_YUV411P);
+    for (int plane = 0; plane < 3; ++plane) {
+        const int w = plane ? (pal ? 360 : 180) : 720, h = plane && pal ? 288 : picture.height();
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                picture.plane(plane)[y * picture.stride(plane) + x] =
+                    quint8(plane ? 110 + (x * 3 + y) % 37 : 30 + (x + 2 * y) % 180 + ((x / 9 + y / 7) % 2) * 20);
+    }
+    TDvVideoEncoder encoder({standard, false}, 1);
+    EXPECT_TRUE(encoder.encode(picture)) << encoder.errorString().toStdString();
+    return QByteArray(reinterpret_cast<const char *>(encoder.frame().data()), qsizetype(encoder.frame().size()));
+}
+
+QByteArray DecodedPacked(const QByteArray &frame)
+{
+    TDvVideoDecoder decoder(1);
+    QByteArray packed;
+    EXPECT_TRUE(decoder.decode(reinterpret_cast<const quint8 *>(frame.constData()), frame.size()));
+    EXPECT_TRUE(PackPicture(decoder.picture(), packed));
+    return packed;
+}
+
+double PackedPsnr(const QByteArray &a, const QByteArray &b)
+{
+    double sum = 0;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const double e = double(quint8(a[i])) - double(quint8(b[i]));
+        sum += e * e;
+    }
+    return sum == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / (sum / double(a.size())));
+}
+
+} // namespace
+
+// A stage that keeps no picture takes DV frames: the segments its lines cover
+// are decoded, drawn into and encoded again, and every other byte stays. The
+// picture is as close to the drawn picture as decoding, drawing and encoding
+// the whole frame again makes it; a frame that is not DV gives way to the
+// last good one; a frame without text passes as it came.
+TEST(SuperposerTest, DvFramesGetTheLinesInTheSegmentsTheyCover)
+{
+    TDatecodeTextSettingsStore store;
+    store.setTemplates(QStringLiteral("Line one 31/12"), QStringLiteral("Line two 12:34:56"));
+    for (const TDvStandard standard : {TDvStandard::Pal, TDvStandard::Ntsc}) {
+        const bool pal = standard == TDvStandard::Pal;
+        SCOPED_TRACE(pal ? "PAL" : "NTSC");
+        const TFourcc planar = pal ? media::I420 : media::Y41B;
+        const QByteArray source = TexturedFrame(standard);
+        const QByteArray decoded = DecodedPacked(source);
+
+        // The whole picture decoded, drawn into and encoded again.
+        QByteArray drawn = decoded;
+        {
+            TPipeline pipeline;
+            THandSource hand{RawVideoType(planar, 720, pal ? 576 : 480, kPalFrame)};
+            Tdv_Superposer stage(&store);
+            stage.SetKeepPicture(false);
+            THandSink sink;
+            ASSERT_TRUE(JoinByHand(pipeline, {&hand, &stage, &sink}));
+            stage.startStreaming();
+            TMediaSample picture;
+            picture.data = decoded;
+            hand.push(picture);
+            ASSERT_EQ(sink.samples.size(), 1u);
+            drawn = sink.samples[0].data;
+        }
+        TPicture drawnPicture;
+        ASSERT_TRUE(UnpackPicture(drawn, planar, 720, pal ? 576 : 480, drawnPicture));
+        TDvVideoEncoder encoder({standard, false}, 1);
+        ASSERT_TRUE(encoder.encode(drawnPicture));
+        const QByteArray whole(reinterpret_cast<const char *>(encoder.frame().data()), qsizetype(encoder.frame().size()));
+
+        // The frames through the stage: the textured one, garbage, and the
+        // textured one with the inlay hidden.
+        TVideoInfoHeader info;
+        info.bitmap.width = 720;
+        info.bitmap.height = pal ? 576 : 480;
+        info.avgTimePerFrame = kPalFrame;
+        TPipeline pipeline;
+        THandSource hand{TMediaType::video(media::Dvsd, info)};
+        Tdv_Superposer stage(&store);
+        stage.SetKeepPicture(false);
+        THandSink sink;
+        ASSERT_TRUE(JoinByHand(pipeline, {&hand, &stage, &sink}));
+        stage.startStreaming();
+        TMediaSample frame;
+        frame.data = source;
+        hand.push(frame);
+        TMediaSample garbage;
+        garbage.data = QByteArray(source.size(), '\x5a');
+        hand.push(garbage);
+        stage.SetVisible(false);
+        hand.push(frame);
+        ASSERT_EQ(sink.samples.size(), 3u);
+        const QByteArray &inlaid = sink.samples[0].data;
+        EXPECT_EQ(source, frame.data) << "the source frame is not written";
+
+        // Only whole video segments changed, a few of them.
+        int changed = 0;
+        for (int segment = 0; segment < dvseg::SegmentCount(standard); ++segment) {
+            const qsizetype at = dvseg::SegmentOffset(standard, segment);
+            changed += inlaid.mid(at, dvseg::SegmentSize) != source.mid(at, dvseg::SegmentSize) ? 1 : 0;
+        }
+        QByteArray outside = inlaid, sourceOutside = source;
+        for (int segment = 0; segment < dvseg::SegmentCount(standard); ++segment) {
+            const qsizetype at = dvseg::SegmentOffset(standard, segment);
+            outside.replace(at, dvseg::SegmentSize, QByteArray(dvseg::SegmentSize, '\0'));
+            sourceOutside.replace(at, dvseg::SegmentSize, QByteArray(dvseg::SegmentSize, '\0'));
+        }
+        EXPECT_EQ(outside, sourceOutside) << "header, subcode, VAUX and audio blocks stay";
+        EXPECT_GT(changed, 3);
+        EXPECT_LT(changed, dvseg::SegmentCount(standard) / 4);
+
+        // As close to the drawn picture as the whole frame encoded again.
+        const QByteArray fromSegments = DecodedPacked(inlaid), fromWhole = DecodedPacked(whole);
+        EXPECT_GT(PackedPsnr(fromSegments, drawn), PackedPsnr(fromWhole, drawn));
+        EXPECT_LT(PackedPsnr(fromSegments, decoded), 40.0) << "the text is there";
+
+        EXPECT_EQ(sink.samples[1].data, inlaid) << "garbage gives way to the last good frame";
+        EXPECT_EQ(sink.samples[2].data, source) << "no text: the frame as it came";
+    }
+}

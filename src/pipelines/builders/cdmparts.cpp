@@ -11,6 +11,8 @@ TCdmParts::TCdmParts()
     superposer.SetKeepPicture(false);
     // The writer takes the frames in runs rather than one thread switch each.
     writeQueue.setWakeBatch(8);
+    for (TQueueElement *queue : {&decoderQueue, &pictureQueue, &scaleQueue, &encoderQueue, &muxQueue})
+        queue->setWakeBatch(2);
 }
 
 TCdmParts::~TCdmParts()
