@@ -665,6 +665,8 @@ void Tdv_Superposer::drawTextDv(quint8 *frame)
     int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
     if (!placeLines(x1, y1, x2, y2))
         return;
+    // The segments with a macroblock that a pixel of the text (its outline
+    // included) falls in.
     std::vector<bool> touched(size_t(dvseg::SegmentCount(m_dvStandard)), false);
     const TSegmentCells &cells = TSegmentCells::of(m_dvStandard);
     for (const auto &[line, x, y] : {std::tuple{&m_image1, x1, y1}, std::tuple{&m_image2, x2, y2}}) {
@@ -672,23 +674,37 @@ void Tdv_Superposer::drawTextDv(quint8 *frame)
             continue;
         if (line->y.empty())
             lineToYuv(*line);
-        cells.mark(x - m_margin, y - m_margin, line->width, line->height, touched);
+        for (int r = 0; r < line->height; ++r)
+            for (int c = 0; c < line->width; ++c)
+                if (line->alpha[size_t(r) * size_t(line->width) + size_t(c)] > 0.0f)
+                    cells.mark(x - m_margin + c, y - m_margin + r, 1, 1, touched);
     }
+    std::vector<int> segments;
+    for (int segment = 0; segment < int(touched.size()); ++segment)
+        if (touched[size_t(segment)])
+            segments.push_back(segment);
+
+    // Each segment on its own: its macroblocks decoded, the lines drawn into
+    // them, encoded again; segments share no pixel and no byte, so the two
+    // threads take them as they come.
     const bool pal = m_dvStandard == TDvStandard::Pal;
     const int chromaWidth = m_width / (pal ? 2 : 4), chromaHeight = pal ? m_height / 2 : m_height;
     quint8 *luma = m_dvPicture.data();
     const dvseg::TPlanes planes{luma, luma + qsizetype(m_width) * m_height,
                                 luma + qsizetype(m_width) * m_height + qsizetype(chromaWidth) * chromaHeight, m_width,
                                 chromaWidth};
-    for (int segment = 0; segment < int(touched.size()); ++segment)
-        if (touched[size_t(segment)])
-            dvseg::DecodeSegment(frame, m_dvStandard, segment, planes);
-    blendPlanar(m_image1, x1, y1, luma);
-    blendPlanar(m_image2, x2, y2, luma);
     const dvseg::TConstPlanes drawn{planes.y, planes.u, planes.v, planes.yStride, planes.cStride};
-    for (int segment = 0; segment < int(touched.size()); ++segment)
-        if (touched[size_t(segment)])
-            dvseg::EncodeSegment(drawn, m_dvStandard, segment, frame);
+    m_segmentThreads.run(int(segments.size()), [&](int i) {
+        const int segment = segments[size_t(i)];
+        dvseg::DecodeSegment(frame, m_dvStandard, segment, planes);
+        for (int k = 0; k < dvseg::MacroblocksPerSegment; ++k) {
+            const dvseg::TMacroblockRect mb = dvseg::Macroblock(m_dvStandard, segment, k);
+            const QRect clip(mb.x, mb.y, mb.width, mb.height);
+            blendPlanar(m_image1, x1, y1, luma, clip);
+            blendPlanar(m_image2, x2, y2, luma, clip);
+        }
+        dvseg::EncodeSegment(drawn, m_dvStandard, segment, frame);
+    });
 }
 
 void Tdv_Superposer::lineToYuv(TLineImage &line)
@@ -718,13 +734,14 @@ void Tdv_Superposer::lineToYuv(TLineImage &line)
 // Blends a rendered line whose text starts at (x, y) into a planar picture,
 // clipped to the picture. A chroma sample takes the mean of the pixels it
 // covers (2 x 2 for I420, 4 x 1 for Y41B), the line's empty pixels included.
-void Tdv_Superposer::blendPlanar(const TLineImage &line, int x, int y, quint8 *planes)
+void Tdv_Superposer::blendPlanar(const TLineImage &line, int x, int y, quint8 *planes, const QRect &clip)
 {
     if (line.width <= 0 || line.y.empty())
         return;
     const int left = x - m_margin, top = y - m_margin;
-    const int c0 = std::max(0, left), c1 = std::min(m_width, left + line.width);
-    const int r0 = std::max(0, top), r1 = std::min(m_height, top + line.height);
+    const QRect area = clip.isNull() ? QRect(0, 0, m_width, m_height) : clip & QRect(0, 0, m_width, m_height);
+    const int c0 = std::max(area.left(), left), c1 = std::min(area.right() + 1, left + line.width);
+    const int r0 = std::max(area.top(), top), r1 = std::min(area.bottom() + 1, top + line.height);
     if (c0 >= c1 || r0 >= r1)
         return;
     const auto store = [](float value) { return quint8(std::clamp(std::lround(value), 0L, 255L)); };

@@ -29,12 +29,14 @@
 #include "dv/dvstandard.h"
 #include "framework/settingvalues.h"
 #include "pipelines/stagebase.h"
+#include "pipelines/twothreads.h"
 #include "stages/datecodelines.h"
 #include "stages/datecodetextsettings.h"
 
 #include <QColor>
 #include <QFont>
 #include <QImage>
+#include <QRect>
 
 #include <atomic>
 #include <functional>
@@ -204,7 +206,8 @@ private:
     // Where the two lines' text starts, for the current settings; false when
     // the alignment draws nothing.
     bool placeLines(int &x1, int &y1, int &x2, int &y2);
-    void blendPlanar(const TLineImage &line, int x, int y, quint8 *planes);
+    // Only the pixels inside clip (picture coordinates; null: the whole picture).
+    void blendPlanar(const TLineImage &line, int x, int y, quint8 *planes, const QRect &clip = QRect());
     // Into a DV frame of the stream's standard, through the segments the lines touch.
     void drawTextDv(quint8 *frame);
     static void lineToYuv(TLineImage &line);
@@ -220,6 +223,7 @@ private:
     TDvStandard m_dvStandard = TDvStandard::Pal;
     std::vector<quint8> m_dvPicture; // the touched segments' pictures, packed planes of the frame's size
     QByteArray m_lastGoodFrame;
+    TTwoThreads m_segmentThreads;
     const TDatecodeTextSettingsStore *m_textStore;
 
     // Settings written by any thread.

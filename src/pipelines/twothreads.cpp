@@ -1,0 +1,70 @@
+#include "pipelines/twothreads.h"
+
+namespace {
+// Fewer pieces than this are not worth waking the second thread for.
+constexpr int kWorthSharing = 4;
+} // namespace
+
+TTwoThreads::~TTwoThreads()
+{
+    {
+        std::lock_guard guard(m_lock);
+        m_quit = true;
+    }
+    m_wake.notify_one();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void TTwoThreads::work()
+{
+    for (int i = m_next.fetch_add(1); i < m_count; i = m_next.fetch_add(1))
+        (*m_piece)(i);
+}
+
+void TTwoThreads::run(int count, const std::function<void(int)> &piece)
+{
+    if (count < kWorthSharing || std::thread::hardware_concurrency() < 2) {
+        for (int i = 0; i < count; ++i)
+            piece(i);
+        return;
+    }
+    {
+        std::lock_guard guard(m_lock);
+        if (!m_thread.joinable())
+            m_thread = std::thread([this] { helper(); });
+        m_piece = &piece;
+        m_count = count;
+        m_next.store(0);
+        m_open = true;
+        ++m_job;
+    }
+    m_wake.notify_one();
+    work();
+    // A second thread that has not joined in by now stays out; one that has
+    // finishes its piece.
+    std::unique_lock guard(m_lock);
+    m_open = false;
+    m_done.wait(guard, [this] { return !m_helperInside; });
+    m_piece = nullptr;
+}
+
+void TTwoThreads::helper()
+{
+    std::uint64_t seen = 0;
+    std::unique_lock guard(m_lock);
+    for (;;) {
+        m_wake.wait(guard, [&] { return m_quit || m_job != seen; });
+        if (m_quit)
+            return;
+        seen = m_job;
+        if (!m_open)
+            continue;
+        m_helperInside = true;
+        guard.unlock();
+        work();
+        guard.lock();
+        m_helperInside = false;
+        m_done.notify_one();
+    }
+}
