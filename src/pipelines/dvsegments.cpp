@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <QtEndian>
+
 // A function built twice, for AVX2 and for any x86-64 processor; the loader
 // picks the one the processor runs.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
@@ -193,8 +195,9 @@ constexpr auto Basis8T = MakeBasis8T();
     }
 }
 
-// Rows of in that are all zero add nothing and are passed over.
-[[gnu::always_inline]] inline void InverseDct(const float in[64], bool fields, float out[64])
+// Transforms back and writes the pixels. Rows of in that are all zero add
+// nothing and are passed over.
+[[gnu::always_inline]] inline void InverseDct(const float in[64], bool fields, quint8 out[64])
 {
     TRow coef[8];
     bool zero[8];
@@ -232,7 +235,17 @@ constexpr auto Basis8T = MakeBasis8T();
         TRow acc = {};
         for (int u = 0; u < 8; ++u)
             acc += LoadRow(Basis8[u].data()) * rows[y][u];
-        StoreRow(out + y * 8, acc);
+        // Pixels: acc + 128 rounded to the nearest integer, halves away from
+        // zero (lround's), and clamped to 0 to 255.
+        TRow v = acc + 128.0f;
+        v = v < -1.0f ? TRow{} - 1.0f : v;
+        v = v > 256.0f ? TRow{} + 256.0f : v;
+        const TIntRow whole = __builtin_convertvector(v, TIntRow);
+        TIntRow pixel = whole - (v - __builtin_convertvector(whole, TRow) >= 0.5f);
+        pixel = pixel < 0 ? TIntRow{} : pixel;
+        pixel = pixel > 255 ? TIntRow{} + 255 : pixel;
+        for (int x = 0; x < 8; ++x)
+            out[y * 8 + x] = quint8(pixel[x]);
     }
 }
 
@@ -470,39 +483,34 @@ constexpr auto DecodeTable = MakeDecodeTable();
 // ---------------------------------------------------------------------------
 // Bit access, most significant bit first.
 
+// Every buffer the bits are read from or written to has Padding bytes after
+// its last bit: words are read and written whole, and the bytes they reach
+// past that bit are written back as they were.
+constexpr int Padding = 8;
+
 inline int GetBit(const quint8 *p, int bit) { return (p[bit >> 3] >> (7 - (bit & 7))) & 1; }
 
-// count (up to 24) bits from bit on; touches only the bytes they are in.
-inline quint32 GetBits(const quint8 *p, int bit, int count)
-{
-    const int first = bit >> 3;
-    const int last = (bit + count - 1) >> 3;
-    quint32 v = 0;
-    for (int i = first; i <= last; ++i)
-        v = (v << 8) | p[i];
-    return (v >> ((last + 1) * 8 - bit - count)) & ((1u << count) - 1);
-}
+// The 57 bits from bit on, at the top of the word.
+inline quint64 Peek(const quint8 *p, int bit) { return qFromBigEndian<quint64>(p + (bit >> 3)) << (bit & 7); }
 
-// Writes the low count bits of value from bit on, keeping the other bits of
-// the bytes they are in.
+// count (1 to 32) bits from bit on.
+inline quint32 GetBits(const quint8 *p, int bit, int count) { return quint32(Peek(p, bit) >> (64 - count)); }
+
+// Writes the low count (0 to 32) bits of value from bit on, keeping the other
+// bits.
 inline void PutBits(quint8 *p, int bit, quint32 value, int count)
 {
-    while (count > 0) {
-        const int used = bit & 7;
-        const int take = std::min(8 - used, count);
-        const int shift = 8 - used - take;
-        const quint32 mask = ((1u << take) - 1) << shift;
-        const quint32 bits = ((value >> (count - take)) << shift) & mask;
-        p[bit >> 3] = quint8((p[bit >> 3] & ~mask) | bits);
-        bit += take;
-        count -= take;
-    }
+    quint8 *at = p + (bit >> 3);
+    const int shift = 64 - (bit & 7) - count;
+    const quint64 mask = ((quint64(1) << count) - 1) << shift;
+    const quint64 word = qFromBigEndian<quint64>(at);
+    qToBigEndian((word & ~mask) | ((quint64(value) << shift) & mask), at);
 }
 
 inline void CopyBits(quint8 *dst, int dstBit, const quint8 *src, int srcBit, int count)
 {
     while (count > 0) {
-        const int n = std::min(count, 24);
+        const int n = std::min(count, 32);
         PutBits(dst, dstBit, GetBits(src, srcBit, n), n);
         dstBit += n;
         srcBit += n;
@@ -930,7 +938,11 @@ void ReadAc(TDecBlock &b, TBitSource &src)
         const int row = b.qno + ClassOffset[b.cls];
         const int shift = Shift[row][AreaOf[b.pos]] + (b.cls == 3 ? 1 : 0);
         const int place = Scan[b.fields][b.pos];
-        const float value = std::round(float(level << shift) / Weight[b.fields][place]);
+        // Rounded to the nearest integer, halves up: std::round of a positive
+        // value without its call.
+        const float exact = float(level << shift) / Weight[b.fields][place];
+        const int whole = int(exact);
+        const float value = float(whole + (exact - float(whole) >= 0.5f));
         b.coef[place] = negative ? -value : value;
     }
 }
@@ -951,12 +963,12 @@ void Pool(const TBitSource &src, quint8 *pool, int &poolBits)
 // went wrong.
 bool ReadSegment(const quint8 *seg, bool useSegment, TDecBlock *blocks)
 {
-    quint8 segmentPool[SegmentAcBits / 8 + 1] = {};
+    quint8 segmentPool[SegmentAcBits / 8 + 1 + Padding] = {};
     int segmentBits = 0;
     bool segmentDamaged = !useSegment;
     for (int m = 0; m < MacroblocksPerSegment; ++m) {
         const int qno = seg[m * dif::BlockSize + 3] & 0x0F;
-        quint8 pool[(4 * AcRoom(0) + 2 * AcRoom(4)) / 8 + 1] = {};
+        quint8 pool[(4 * AcRoom(0) + 2 * AcRoom(4)) / 8 + 1 + Padding] = {};
         int poolBits = 0;
         bool damaged = false;
         for (int bi = 0; bi < BlocksPerMacroblock; ++bi) {
@@ -1008,15 +1020,6 @@ bool ReadSegment(const quint8 *seg, bool useSegment, TDecBlock *blocks)
     return fine;
 }
 
-// Rounds to the nearest integer, halves away from zero, and clamps to 0 to
-// 255: lround's pixels without its call.
-inline quint8 PixelOf(float v)
-{
-    v = std::clamp(v, -1.0f, 256.0f);
-    const int whole = int(v);
-    return quint8(std::clamp(whole + (v - float(whole) >= 0.5f), 0, 255));
-}
-
 // Transforms the segment's 30 DCT blocks back and writes their pixels.
 TARVEX_AVX2_CLONE void WriteBlocks(const TDecBlock *blocks, TDvStandard s, int segment, const TPlanes &picture)
 {
@@ -1024,11 +1027,8 @@ TARVEX_AVX2_CLONE void WriteBlocks(const TDecBlock *blocks, TDvStandard s, int s
         const TMacroblockRect mb = Place(s, segment, m);
         for (int bi = 0; bi < BlocksPerMacroblock; ++bi) {
             const TDecBlock &b = blocks[m * BlocksPerMacroblock + bi];
-            alignas(32) float out[64];
-            InverseDct(b.coef, b.fields, out);
             quint8 pixels[64];
-            for (int i = 0; i < 64; ++i)
-                pixels[i] = PixelOf(out[i] + 128.0f);
+            InverseDct(b.coef, b.fields, pixels);
             WritePixels(picture, BlockPlace(s, mb, bi), pixels);
         }
     }
@@ -1059,7 +1059,7 @@ void EncodeSegment(const TConstPlanes &picture, TDvStandard s, int segment, quin
     ChooseQuantisation(blocks, qno, floor);
 
     // All AC streams one after the other; they fit in the segment's room.
-    quint8 stream[SegmentAcBits / 8 + 1] = {};
+    quint8 stream[SegmentAcBits / 8 + 1 + Padding] = {};
     TBitWriter w{stream, SegmentAcBits};
     int streamStart[SegmentBlocks + 1];
     for (int j = 0; j < SegmentBlocks; ++j) {
@@ -1068,12 +1068,12 @@ void EncodeSegment(const TConstPlanes &picture, TDvStandard s, int segment, quin
     }
     streamStart[SegmentBlocks] = w.pos;
 
-    quint8 *seg = frame + SegmentOffset(s, segment);
-    for (int m = 0; m < MacroblocksPerSegment; ++m) {
-        quint8 *block = seg + m * dif::BlockSize;
-        std::memset(block + 3, 0xFF, dif::BlockSize - 3);
-        block[3] = quint8(qno[m]); // status 0: no error
-    }
+    // The segment is put together here, then copied over all but the ID
+    // bytes of its blocks.
+    quint8 seg[SegmentSize + Padding];
+    std::memset(seg, 0xFF, sizeof seg);
+    for (int m = 0; m < MacroblocksPerSegment; ++m)
+        seg[m * dif::BlockSize + 3] = quint8(qno[m]); // status 0: no error
 
     // Pass 1: each DCT block in its own room.
     int used[SegmentBlocks];   // bits of each room taken
@@ -1113,11 +1113,16 @@ void EncodeSegment(const TConstPlanes &picture, TDvStandard s, int segment, quin
     for (int m = 0; m < MacroblocksPerSegment; ++m)
         spill(m * BlocksPerMacroblock, (m + 1) * BlocksPerMacroblock);
     spill(0, SegmentBlocks);
+
+    quint8 *out = frame + SegmentOffset(s, segment);
+    for (int m = 0; m < MacroblocksPerSegment; ++m)
+        std::memcpy(out + m * dif::BlockSize + 3, seg + m * dif::BlockSize + 3, dif::BlockSize - 3);
 }
 
 bool DecodeSegment(const quint8 *frame, TDvStandard s, int segment, const TPlanes &picture)
 {
-    const quint8 *seg = frame + SegmentOffset(s, segment);
+    quint8 seg[SegmentSize + Padding] = {};
+    std::memcpy(seg, frame + SegmentOffset(s, segment), SegmentSize);
     TDecBlock blocks[SegmentBlocks];
     // Codes that go wrong in the segment-wide room make all of it doubtful:
     // read again without it.
