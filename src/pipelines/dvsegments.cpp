@@ -148,7 +148,7 @@ inline TRow LoadRow(const float *p)
     return r;
 }
 
-inline void StoreRow(float *p, TRow r) { std::memcpy(p, &r, sizeof r); }
+inline void StoreRow(float *p, const TRow &r) { std::memcpy(p, &r, sizeof r); }
 
 // Basis8 transposed: Basis8T[x][u] = Basis8[u][x].
 constexpr std::array<std::array<float, 8>, 8> MakeBasis8T()
@@ -493,24 +493,24 @@ inline int GetBit(const quint8 *p, int bit) { return (p[bit >> 3] >> (7 - (bit &
 // The 57 bits from bit on, at the top of the word.
 inline quint64 Peek(const quint8 *p, int bit) { return qFromBigEndian<quint64>(p + (bit >> 3)) << (bit & 7); }
 
-// count (1 to 32) bits from bit on.
-inline quint32 GetBits(const quint8 *p, int bit, int count) { return quint32(Peek(p, bit) >> (64 - count)); }
+// count (1 to 57) bits from bit on.
+inline quint64 GetBits(const quint8 *p, int bit, int count) { return Peek(p, bit) >> (64 - count); }
 
-// Writes the low count (0 to 32) bits of value from bit on, keeping the other
+// Writes the low count (1 to 57) bits of value from bit on, keeping the other
 // bits.
-inline void PutBits(quint8 *p, int bit, quint32 value, int count)
+inline void PutBits(quint8 *p, int bit, quint64 value, int count)
 {
     quint8 *at = p + (bit >> 3);
     const int shift = 64 - (bit & 7) - count;
     const quint64 mask = ((quint64(1) << count) - 1) << shift;
     const quint64 word = qFromBigEndian<quint64>(at);
-    qToBigEndian((word & ~mask) | ((quint64(value) << shift) & mask), at);
+    qToBigEndian((word & ~mask) | ((value << shift) & mask), at);
 }
 
 inline void CopyBits(quint8 *dst, int dstBit, const quint8 *src, int srcBit, int count)
 {
     while (count > 0) {
-        const int n = std::min(count, 32);
+        const int n = std::min(count, 56);
         PutBits(dst, dstBit, GetBits(src, srcBit, n), n);
         dstBit += n;
         srcBit += n;
@@ -518,20 +518,43 @@ inline void CopyBits(quint8 *dst, int dstBit, const quint8 *src, int srcBit, int
     }
 }
 
-struct TBitWriter
+// Writes a stream of bits from the start of an empty buffer of size bytes
+// (Padding included), gathering them in a word and storing 32 at a time.
+// Bits that would pass the buffer are dropped.
+class TBitWriter
 {
-    quint8 *data;
-    int capacity; // bits
-    int pos = 0;
+public:
+    TBitWriter(quint8 *data, int size) : m_data(data), m_size(size) {}
 
-    // length up to 32; bits past the capacity are dropped.
+    // The low length (1 to 32) bits of bits, nothing above them.
     void put(quint32 bits, int length)
     {
-        const int n = std::min(length, capacity - pos);
-        if (n > 0)
-            PutBits(data, pos, bits >> (length - n), n);
-        pos += length;
+        m_word |= quint64(bits) << (64 - m_held - length);
+        m_held += length;
+        if (m_held < 32)
+            return;
+        if (m_stored + 4 <= m_size)
+            qToBigEndian(quint32(m_word >> 32), m_data + m_stored);
+        m_stored += 4;
+        m_word <<= 32;
+        m_held -= 32;
     }
+
+    int pos() const { return m_stored * 8 + m_held; }
+
+    // Stores the bits still held.
+    void finish()
+    {
+        if (m_stored + 8 <= m_size)
+            qToBigEndian(m_word, m_data + m_stored);
+    }
+
+private:
+    quint8 *m_data;
+    int m_size;
+    int m_stored = 0; // bytes
+    quint64 m_word = 0;
+    int m_held = 0; // bits of m_word, from the top
 };
 
 // ---------------------------------------------------------------------------
@@ -726,14 +749,15 @@ int AcBits(TEncBlock &b, int qno, int floor)
     const std::array<quint8, 4> &shift = Shift[row];
     int bits = EndOfBlockBits;
     int last = 0;
-    // Without branches: a level that quantises to nothing adds the zero of
-    // PairBits[run][0] and leaves last alone.
+    // Without branches, which would be mispredicted half the time: a level
+    // that quantises to nothing adds the zero of PairBits[run][0] and leaves
+    // last alone.
     for (int n = 0; n < b.nonzeroCount; ++n) {
         const int i = b.pos[n];
-        int q = b.level[n] >> shift[b.area[n]];
-        q = q < floor ? 0 : q;
-        bits += PairBits[i - last - 1][q];
-        last = q ? i : last;
+        const int q = b.level[n] >> shift[b.area[n]];
+        const int keep = -int(q >= floor); // all ones or zero
+        bits += PairBits[i - last - 1][q & keep];
+        last += (i - last) & keep;
     }
     known = qint16(bits);
     return bits;
@@ -758,14 +782,19 @@ void DropZeros(TEncBlock &b, int qno, int floor)
 
 void PutAc(const TEncBlock &b, int qno, int floor, TBitWriter &w)
 {
+    // The levels kept first, without branches; then their codes.
     const int row = QuantRow(b, qno);
-    int last = 0;
+    int kept[64];
+    int count = 0;
     for (int n = 0; n < b.nonzeroCount; ++n) {
+        kept[count] = n;
+        count += Quantised(b, row, n, floor) != 0;
+    }
+    int last = 0;
+    for (int k = 0; k < count; ++k) {
+        const int n = kept[k];
         const int i = b.pos[n];
-        const int q = Quantised(b, row, n, floor);
-        if (!q)
-            continue;
-        const TCode c = PairCode(i - last - 1, q);
+        const TCode c = PairCode(i - last - 1, Quantised(b, row, n, floor));
         w.put((c.bits << 1) | b.negative[n], c.length + 1);
         last = i;
     }
@@ -854,7 +883,10 @@ void ChooseQuantisation(TEncBlock *blocks, int qno[MacroblocksPerSegment], int &
 
 struct TDecBlock
 {
-    alignas(32) float coef[64]; // dequantised, by place in the 8x8 array
+    // Levels times their area's step, signed, by place in the 8x8 array; the
+    // DC is kept apart. Weighted back by Dequantise.
+    alignas(32) qint32 level[64];
+    int dc;
     int pos;        // scan position of the last coefficient read
     bool ended;     // end of block read
     bool broken;    // ran past the last coefficient
@@ -938,12 +970,7 @@ void ReadAc(TDecBlock &b, TBitSource &src)
         const int row = b.qno + ClassOffset[b.cls];
         const int shift = Shift[row][AreaOf[b.pos]] + (b.cls == 3 ? 1 : 0);
         const int place = Scan[b.fields][b.pos];
-        // Rounded to the nearest integer, halves up: std::round of a positive
-        // value without its call.
-        const float exact = float(level << shift) / Weight[b.fields][place];
-        const int whole = int(exact);
-        const float value = float(whole + (exact - float(whole) >= 0.5f));
-        b.coef[place] = negative ? -value : value;
+        b.level[place] = negative ? -(level << shift) : level << shift;
     }
 }
 
@@ -982,7 +1009,7 @@ bool ReadSegment(const quint8 *seg, bool useSegment, TDecBlock *blocks)
             b.fields = GetBit(seg, start + 9);
             b.cls = GetBit(seg, start + 10) * 2 + GetBit(seg, start + 11);
             b.qno = qno;
-            b.coef[0] = float(dc * 4);
+            b.dc = dc * 4;
             TBitSource src{seg, start + HeaderBits, start + DctBlockBits(bi)};
             ReadAc(b, src);
             if (b.ended || b.broken)
@@ -1020,6 +1047,23 @@ bool ReadSegment(const quint8 *seg, bool useSegment, TDecBlock *blocks)
     return fine;
 }
 
+// The coefficients of the block: each level divided by its weight, its
+// magnitude rounded to the nearest integer, halves up.
+[[gnu::always_inline]] inline void Dequantise(const TDecBlock &b, float coef[64])
+{
+    const std::array<float, 64> &weight = Weight[b.fields];
+    for (int r = 0; r < 8; ++r) {
+        TIntRow level;
+        std::memcpy(&level, b.level + r * 8, sizeof level);
+        const TIntRow negative = level < 0;
+        const TRow exact = __builtin_convertvector(negative ? -level : level, TRow) / LoadRow(weight.data() + r * 8);
+        const TIntRow whole = __builtin_convertvector(exact, TIntRow);
+        const TRow value = __builtin_convertvector(whole - (exact - __builtin_convertvector(whole, TRow) >= 0.5f), TRow);
+        StoreRow(coef + r * 8, negative ? -value : value);
+    }
+    coef[0] = float(b.dc);
+}
+
 // Transforms the segment's 30 DCT blocks back and writes their pixels.
 TARVEX_AVX2_CLONE void WriteBlocks(const TDecBlock *blocks, TDvStandard s, int segment, const TPlanes &picture)
 {
@@ -1027,8 +1071,10 @@ TARVEX_AVX2_CLONE void WriteBlocks(const TDecBlock *blocks, TDvStandard s, int s
         const TMacroblockRect mb = Place(s, segment, m);
         for (int bi = 0; bi < BlocksPerMacroblock; ++bi) {
             const TDecBlock &b = blocks[m * BlocksPerMacroblock + bi];
+            alignas(32) float coef[64];
+            Dequantise(b, coef);
             quint8 pixels[64];
-            InverseDct(b.coef, b.fields, pixels);
+            InverseDct(coef, b.fields, pixels);
             WritePixels(picture, BlockPlace(s, mb, bi), pixels);
         }
     }
@@ -1060,13 +1106,14 @@ void EncodeSegment(const TConstPlanes &picture, TDvStandard s, int segment, quin
 
     // All AC streams one after the other; they fit in the segment's room.
     quint8 stream[SegmentAcBits / 8 + 1 + Padding] = {};
-    TBitWriter w{stream, SegmentAcBits};
+    TBitWriter w(stream, sizeof stream);
     int streamStart[SegmentBlocks + 1];
     for (int j = 0; j < SegmentBlocks; ++j) {
-        streamStart[j] = w.pos;
+        streamStart[j] = w.pos();
         PutAc(blocks[j], qno[j / BlocksPerMacroblock], floor, w);
     }
-    streamStart[SegmentBlocks] = w.pos;
+    streamStart[SegmentBlocks] = w.pos();
+    w.finish();
 
     // The segment is put together here, then copied over all but the ID
     // bytes of its blocks.
@@ -1082,14 +1129,12 @@ void EncodeSegment(const TConstPlanes &picture, TDvStandard s, int segment, quin
         const int m = j / BlocksPerMacroblock;
         const int b = j % BlocksPerMacroblock;
         const TEncBlock &e = blocks[j];
-        TBitWriter head{seg, SegmentSize * 8, DctBlockStart(m, b)};
-        head.put(quint32(e.dc) & 0x1FF, 9);
-        head.put(e.fields ? 1 : 0, 1);
-        head.put(quint32(e.cls), 2);
+        const int start = DctBlockStart(m, b);
+        PutBits(seg, start, ((quint32(e.dc) & 0x1FF) << 3) | (e.fields ? 4 : 0) | quint32(e.cls), HeaderBits);
         const int length = streamStart[j + 1] - streamStart[j];
         used[j] = std::min(length, AcRoom(b));
         pending[j] = length - used[j];
-        CopyBits(seg, head.pos, stream, streamStart[j], used[j]);
+        CopyBits(seg, start + HeaderBits, stream, streamStart[j], used[j]);
     }
 
     // Passes 2 and 3: what is left over goes into the free room of the
