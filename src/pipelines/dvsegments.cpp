@@ -140,6 +140,8 @@ constexpr auto Basis4 = MakeBasis4();
 #pragma GCC diagnostic ignored "-Wpsabi"
 typedef float TRow __attribute__((vector_size(32)));
 typedef qint32 TIntRow __attribute__((vector_size(32)));
+typedef quint8 TByteRow32 __attribute__((vector_size(32)));
+constexpr TByteRow32 LowBytes = {0, 4, 8, 12, 16, 20, 24, 28};
 
 inline TRow LoadRow(const float *p)
 {
@@ -244,8 +246,9 @@ constexpr auto Basis8T = MakeBasis8T();
         TIntRow pixel = whole - (v - __builtin_convertvector(whole, TRow) >= 0.5f);
         pixel = pixel < 0 ? TIntRow{} : pixel;
         pixel = pixel > 255 ? TIntRow{} + 255 : pixel;
-        for (int x = 0; x < 8; ++x)
-            out[y * 8 + x] = quint8(pixel[x]);
+        // The low bytes of the 8 ints.
+        const TByteRow32 bytes = __builtin_shuffle(TByteRow32(pixel), LowBytes);
+        std::memcpy(out + y * 8, &bytes, 8);
     }
 }
 
@@ -912,29 +915,53 @@ struct TBitSource
 // cut-off bits of a code for the next source).
 void ReadAc(TDecBlock &b, TBitSource &src)
 {
-    while (!b.ended && !b.broken) {
-        const int available = b.partialBits + src.left();
+    const std::array<quint8, 4> &shift = Shift[b.qno + ClassOffset[b.cls]];
+    const int halved = b.cls == 3 ? 1 : 0;
+    const std::array<quint8, 64> &scan = Scan[b.fields];
+    // Worked on in locals, which the stores of levels cannot alias.
+    int pos = b.pos;
+    bool ended = b.ended;
+    bool broken = b.broken;
+    quint32 partial = b.partial;
+    int partialBits = b.partialBits;
+    int at = src.pos;
+    // The source's bits from at on, at the top of window: valid of them.
+    quint64 window = 0;
+    int valid = 0;
+    while (!ended && !broken) {
+        const int left = src.end - at;
+        const int available = partialBits + left;
         if (available <= 0)
-            return;
+            break;
         // The next 16 bits, zeros past the end.
-        const int room = 16 - b.partialBits;
-        const int fresh = std::min(room, src.left());
-        quint32 next = b.partial << room;
-        if (fresh > 0)
-            next |= GetBits(src.data, src.pos, fresh) << (room - fresh);
+        quint32 next;
+        if (partialBits == 0 && left >= 16) {
+            if (valid < 16) {
+                window = Peek(src.data, at);
+                valid = 64 - (at & 7);
+            }
+            next = quint32(window >> 48);
+        } else {
+            const int room = 16 - partialBits;
+            const int fresh = std::min(room, left);
+            next = partial << room;
+            if (fresh > 0)
+                next |= quint32(GetBits(src.data, at, fresh)) << (room - fresh);
+            valid = 0;
+        }
 
         int run = 0;
         int level = 0;
         int length = 0;
         bool endOfBlock = false;
         const TDecodeEntry &e = DecodeTable[next >> (16 - DecodeBits)];
-        if (e.run == -2) {
-            endOfBlock = true;
-            length = e.length;
-        } else if (e.run >= 0) {
+        if (e.run >= 0) {
             run = e.run;
             level = e.level;
             length = e.length + (level ? 1 : 0);
+        } else if (e.run == -2) {
+            endOfBlock = true;
+            length = e.length;
         } else if ((next >> 9) == LongRunPrefix) {
             run = int(next >> 3) & 0x3F;
             length = LongRunBits;
@@ -942,36 +969,43 @@ void ReadAc(TDecBlock &b, TBitSource &src)
             level = int(next >> 1) & 0xFF;
             length = LongLevelBits + (level ? 1 : 0);
         } else {
-            b.broken = true;
-            return;
+            broken = true;
+            break;
         }
         if (length > available) {
             // The rest of this source is the start of a code.
-            b.partial = next >> (16 - available);
-            b.partialBits = available;
-            src.pos = src.end;
-            return;
+            partial = next >> (16 - available);
+            partialBits = available;
+            at = src.end;
+            break;
         }
-        src.pos += length - b.partialBits;
-        b.partial = 0;
-        b.partialBits = 0;
+        const int taken = length - partialBits;
+        at += taken;
+        window <<= taken;
+        valid -= taken;
+        partial = 0;
+        partialBits = 0;
         if (endOfBlock) {
-            b.ended = true;
-            return;
+            ended = true;
+            break;
         }
-        b.pos += run + 1;
-        if (b.pos > 63) {
-            b.broken = true;
-            return;
+        pos += run + 1;
+        if (pos > 63) {
+            broken = true;
+            break;
         }
         if (!level)
             continue;
         const bool negative = (next >> (16 - length)) & 1;
-        const int row = b.qno + ClassOffset[b.cls];
-        const int shift = Shift[row][AreaOf[b.pos]] + (b.cls == 3 ? 1 : 0);
-        const int place = Scan[b.fields][b.pos];
-        b.level[place] = negative ? -(level << shift) : level << shift;
+        const int step = shift[AreaOf[pos]] + halved;
+        b.level[scan[pos]] = negative ? -(level << step) : level << step;
     }
+    b.pos = pos;
+    b.ended = ended;
+    b.broken = broken;
+    b.partial = partial;
+    b.partialBits = partialBits;
+    src.pos = at;
 }
 
 // Appends the bits left in src to a pool.
