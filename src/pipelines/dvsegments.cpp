@@ -812,14 +812,15 @@ int MacroblockBits(TEncBlock *blocks, int qno, int floor)
     return bits;
 }
 
-// AC bits of the segment with the first j macroblocks at QNO q - 1 and the
-// others at q (q - 1 taken as 0 at q = 0).
-int SegmentBits(TEncBlock *blocks, int q, int j, int floor)
+// Whether the AC bits of the segment with the first j macroblocks at QNO
+// q - 1 and the others at q (q - 1 taken as 0 at q = 0) fit its room; the
+// count stops at the first macroblock that makes them too many.
+bool SegmentFits(TEncBlock *blocks, int q, int j, int floor)
 {
     int total = 0;
-    for (int m = 0; m < MacroblocksPerSegment; ++m)
+    for (int m = 0; m < MacroblocksPerSegment && total <= SegmentAcBits; ++m)
         total += MacroblockBits(blocks + m * BlocksPerMacroblock, m < j ? std::max(q - 1, 0) : q, floor);
-    return total;
+    return total <= SegmentAcBits;
 }
 
 // Chooses the QNOs that make the segment fit, finest first: the macroblocks
@@ -832,7 +833,7 @@ void ChooseQuantisation(TEncBlock *blocks, int qno[MacroblocksPerSegment], int &
     floor = 1;
     for (int j = 0; j < SegmentBlocks; ++j)
         std::fill(std::begin(blocks[j].bitsOfStepSet), std::end(blocks[j].bitsOfStepSet), qint16(-1));
-    auto fits = [&](int q, int j) { return SegmentBits(blocks, q, j, floor) <= SegmentAcBits; };
+    auto fits = [&](int q, int j) { return SegmentFits(blocks, q, j, floor); };
     // Finest QNO known to be too much, and the coarsest to try next: steps
     // of 1, 2, 4 and 8 down from the finest, as most segments fit near it.
     int tooMuch = MaxQno + 1;
