@@ -5,6 +5,16 @@
 #include <cmath>
 #include <cstring>
 
+#include <QtEndian>
+
+// A function built twice, for AVX2 and for any x86-64 processor; the loader
+// picks the one the processor runs.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define TARVEX_AVX2_CLONE __attribute__((target_clones("avx2", "default")))
+#else
+#define TARVEX_AVX2_CLONE
+#endif
+
 namespace dvseg {
 namespace {
 
@@ -123,70 +133,123 @@ constexpr std::array<std::array<float, 4>, 4> MakeBasis4()
 constexpr auto Basis8 = MakeBasis8();
 constexpr auto Basis4 = MakeBasis4();
 
-void ForwardDct(const float in[64], bool fields, float out[64])
+// Eight floats or ints in one value (the vector extension of GCC and Clang),
+// worked on as a whole by the processor's vector instructions. They only
+// pass between functions of this file, so how AVX would pass them does not
+// matter.
+#pragma GCC diagnostic ignored "-Wpsabi"
+typedef float TRow __attribute__((vector_size(32)));
+typedef qint32 TIntRow __attribute__((vector_size(32)));
+typedef quint8 TByteRow32 __attribute__((vector_size(32)));
+constexpr TByteRow32 LowBytes = {0, 4, 8, 12, 16, 20, 24, 28};
+
+inline TRow LoadRow(const float *p)
 {
-    float rows[64];
-    for (int y = 0; y < 8; ++y)
-        for (int u = 0; u < 8; ++u) {
-            float sum = 0;
-            for (int x = 0; x < 8; ++x)
-                sum += Basis8[u][x] * in[y * 8 + x];
-            rows[y * 8 + u] = sum;
+    TRow r;
+    std::memcpy(&r, p, sizeof r);
+    return r;
+}
+
+inline void StoreRow(float *p, const TRow &r) { std::memcpy(p, &r, sizeof r); }
+
+// Basis8 transposed: Basis8T[x][u] = Basis8[u][x].
+constexpr std::array<std::array<float, 8>, 8> MakeBasis8T()
+{
+    std::array<std::array<float, 8>, 8> t{};
+    for (int u = 0; u < 8; ++u)
+        for (int x = 0; x < 8; ++x)
+            t[x][u] = Basis8[u][x];
+    return t;
+}
+constexpr auto Basis8T = MakeBasis8T();
+
+// The transforms work on whole rows of 8: every step adds one row times one
+// factor. Each sum is still taken term by term in the order of the matrix
+// product.
+
+[[gnu::always_inline]] inline void ForwardDct(const float in[64], bool fields, float out[64])
+{
+    TRow rows[8];
+    for (int y = 0; y < 8; ++y) {
+        TRow acc = {};
+        for (int x = 0; x < 8; ++x)
+            acc += LoadRow(Basis8T[x].data()) * in[y * 8 + x];
+        rows[y] = acc;
+    }
+    if (!fields) {
+        for (int v = 0; v < 8; ++v) {
+            TRow acc = {};
+            for (int y = 0; y < 8; ++y)
+                acc += rows[y] * Basis8[v][y];
+            StoreRow(out + v * 8, acc);
         }
-    for (int u = 0; u < 8; ++u) {
-        if (!fields) {
-            for (int v = 0; v < 8; ++v) {
-                float sum = 0;
-                for (int y = 0; y < 8; ++y)
-                    sum += Basis8[v][y] * rows[y * 8 + u];
-                out[v * 8 + u] = sum;
-            }
-            continue;
+        return;
+    }
+    for (int k = 0; k < 4; ++k) {
+        TRow sum = {};
+        TRow diff = {};
+        for (int j = 0; j < 4; ++j) {
+            sum += (rows[2 * j] + rows[2 * j + 1]) * Basis4[k][j];
+            diff += (rows[2 * j] - rows[2 * j + 1]) * Basis4[k][j];
         }
-        for (int k = 0; k < 4; ++k) {
-            float sum = 0;
-            float diff = 0;
-            for (int j = 0; j < 4; ++j) {
-                sum += Basis4[k][j] * (rows[2 * j * 8 + u] + rows[(2 * j + 1) * 8 + u]);
-                diff += Basis4[k][j] * (rows[2 * j * 8 + u] - rows[(2 * j + 1) * 8 + u]);
-            }
-            out[k * 8 + u] = sum;
-            out[(k + 4) * 8 + u] = diff;
-        }
+        StoreRow(out + k * 8, sum);
+        StoreRow(out + (k + 4) * 8, diff);
     }
 }
 
-void InverseDct(const float in[64], bool fields, float out[64])
+// Transforms back and writes the pixels. Rows of in that are all zero add
+// nothing and are passed over.
+[[gnu::always_inline]] inline void InverseDct(const float in[64], bool fields, quint8 out[64])
 {
-    float rows[64];
-    for (int u = 0; u < 8; ++u) {
-        if (!fields) {
-            for (int y = 0; y < 8; ++y) {
-                float sum = 0;
-                for (int v = 0; v < 8; ++v)
-                    sum += Basis8[v][y] * in[v * 8 + u];
-                rows[y * 8 + u] = sum;
-            }
-            continue;
+    TRow coef[8];
+    bool zero[8];
+    for (int v = 0; v < 8; ++v) {
+        coef[v] = LoadRow(in + v * 8);
+        const TIntRow nonzero = coef[v] != 0;
+        quint64 any[4];
+        std::memcpy(any, &nonzero, sizeof any);
+        zero[v] = !(any[0] | any[1] | any[2] | any[3]);
+    }
+    TRow rows[8];
+    if (!fields) {
+        for (int y = 0; y < 8; ++y) {
+            TRow acc = {};
+            for (int v = 0; v < 8; ++v)
+                if (!zero[v])
+                    acc += coef[v] * Basis8[v][y];
+            rows[y] = acc;
         }
+    } else {
         for (int j = 0; j < 4; ++j) {
-            float sum = 0;
-            float diff = 0;
+            TRow sum = {};
+            TRow diff = {};
             for (int k = 0; k < 4; ++k) {
-                sum += Basis4[k][j] * in[k * 8 + u];
-                diff += Basis4[k][j] * in[(k + 4) * 8 + u];
+                if (!zero[k])
+                    sum += coef[k] * Basis4[k][j];
+                if (!zero[k + 4])
+                    diff += coef[k + 4] * Basis4[k][j];
             }
-            rows[2 * j * 8 + u] = sum + diff;
-            rows[(2 * j + 1) * 8 + u] = sum - diff;
+            rows[2 * j] = sum + diff;
+            rows[2 * j + 1] = sum - diff;
         }
     }
-    for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 8; ++x) {
-            float sum = 0;
-            for (int u = 0; u < 8; ++u)
-                sum += Basis8[u][x] * rows[y * 8 + u];
-            out[y * 8 + x] = sum;
-        }
+    for (int y = 0; y < 8; ++y) {
+        TRow acc = {};
+        for (int u = 0; u < 8; ++u)
+            acc += LoadRow(Basis8[u].data()) * rows[y][u];
+        // Pixels: acc + 128 rounded to the nearest integer, halves away from
+        // zero (lround's), and clamped to 0 to 255.
+        TRow v = acc + 128.0f;
+        v = v < -1.0f ? TRow{} - 1.0f : v;
+        v = v > 256.0f ? TRow{} + 256.0f : v;
+        const TIntRow whole = __builtin_convertvector(v, TIntRow);
+        TIntRow pixel = whole - (v - __builtin_convertvector(whole, TRow) >= 0.5f);
+        pixel = pixel < 0 ? TIntRow{} : pixel;
+        pixel = pixel > 255 ? TIntRow{} + 255 : pixel;
+        // The low bytes of the 8 ints.
+        const TByteRow32 bytes = __builtin_shuffle(TByteRow32(pixel), LowBytes);
+        std::memcpy(out + y * 8, &bytes, 8);
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -278,6 +341,18 @@ constexpr std::array<std::array<quint8, 4>, QuantRows> MakeShifts()
     return t;
 }
 constexpr auto Shift = MakeShifts();
+
+// Rows with the same four steps quantise alike: StepSet[row] numbers the
+// distinct step combinations, StepSets of them.
+constexpr std::array<quint8, QuantRows> MakeStepSets()
+{
+    std::array<quint8, QuantRows> t{};
+    for (int r = 1; r < QuantRows; ++r)
+        t[r] = quint8(t[r - 1] + (Shift[r] != Shift[r - 1]));
+    return t;
+}
+constexpr auto StepSet = MakeStepSets();
+constexpr int StepSets = StepSet[QuantRows - 1] + 1;
 
 // ---------------------------------------------------------------------------
 // Variable-length codes of (run of zeros, level). Levels are followed by a
@@ -411,39 +486,34 @@ constexpr auto DecodeTable = MakeDecodeTable();
 // ---------------------------------------------------------------------------
 // Bit access, most significant bit first.
 
+// Every buffer the bits are read from or written to has Padding bytes after
+// its last bit: words are read and written whole, and the bytes they reach
+// past that bit are written back as they were.
+constexpr int Padding = 8;
+
 inline int GetBit(const quint8 *p, int bit) { return (p[bit >> 3] >> (7 - (bit & 7))) & 1; }
 
-// count (up to 24) bits from bit on; touches only the bytes they are in.
-inline quint32 GetBits(const quint8 *p, int bit, int count)
-{
-    const int first = bit >> 3;
-    const int last = (bit + count - 1) >> 3;
-    quint32 v = 0;
-    for (int i = first; i <= last; ++i)
-        v = (v << 8) | p[i];
-    return (v >> ((last + 1) * 8 - bit - count)) & ((1u << count) - 1);
-}
+// The 57 bits from bit on, at the top of the word.
+inline quint64 Peek(const quint8 *p, int bit) { return qFromBigEndian<quint64>(p + (bit >> 3)) << (bit & 7); }
 
-// Writes the low count bits of value from bit on, keeping the other bits of
-// the bytes they are in.
-inline void PutBits(quint8 *p, int bit, quint32 value, int count)
+// count (1 to 57) bits from bit on.
+inline quint64 GetBits(const quint8 *p, int bit, int count) { return Peek(p, bit) >> (64 - count); }
+
+// Writes the low count (1 to 57) bits of value from bit on, keeping the other
+// bits.
+inline void PutBits(quint8 *p, int bit, quint64 value, int count)
 {
-    while (count > 0) {
-        const int used = bit & 7;
-        const int take = std::min(8 - used, count);
-        const int shift = 8 - used - take;
-        const quint32 mask = ((1u << take) - 1) << shift;
-        const quint32 bits = ((value >> (count - take)) << shift) & mask;
-        p[bit >> 3] = quint8((p[bit >> 3] & ~mask) | bits);
-        bit += take;
-        count -= take;
-    }
+    quint8 *at = p + (bit >> 3);
+    const int shift = 64 - (bit & 7) - count;
+    const quint64 mask = ((quint64(1) << count) - 1) << shift;
+    const quint64 word = qFromBigEndian<quint64>(at);
+    qToBigEndian((word & ~mask) | ((value << shift) & mask), at);
 }
 
 inline void CopyBits(quint8 *dst, int dstBit, const quint8 *src, int srcBit, int count)
 {
     while (count > 0) {
-        const int n = std::min(count, 24);
+        const int n = std::min(count, 56);
         PutBits(dst, dstBit, GetBits(src, srcBit, n), n);
         dstBit += n;
         srcBit += n;
@@ -451,20 +521,43 @@ inline void CopyBits(quint8 *dst, int dstBit, const quint8 *src, int srcBit, int
     }
 }
 
-struct TBitWriter
+// Writes a stream of bits from the start of an empty buffer of size bytes
+// (Padding included), gathering them in a word and storing 32 at a time.
+// Bits that would pass the buffer are dropped.
+class TBitWriter
 {
-    quint8 *data;
-    int capacity; // bits
-    int pos = 0;
+public:
+    TBitWriter(quint8 *data, int size) : m_data(data), m_size(size) {}
 
-    // length up to 32; bits past the capacity are dropped.
+    // The low length (1 to 32) bits of bits, nothing above them.
     void put(quint32 bits, int length)
     {
-        const int n = std::min(length, capacity - pos);
-        if (n > 0)
-            PutBits(data, pos, bits >> (length - n), n);
-        pos += length;
+        m_word |= quint64(bits) << (64 - m_held - length);
+        m_held += length;
+        if (m_held < 32)
+            return;
+        if (m_stored + 4 <= m_size)
+            qToBigEndian(quint32(m_word >> 32), m_data + m_stored);
+        m_stored += 4;
+        m_word <<= 32;
+        m_held -= 32;
     }
+
+    int pos() const { return m_stored * 8 + m_held; }
+
+    // Stores the bits still held.
+    void finish()
+    {
+        if (m_stored + 8 <= m_size)
+            qToBigEndian(m_word, m_data + m_stored);
+    }
+
+private:
+    quint8 *m_data;
+    int m_size;
+    int m_stored = 0; // bytes
+    quint64 m_word = 0;
+    int m_held = 0; // bits of m_word, from the top
 };
 
 // ---------------------------------------------------------------------------
@@ -501,7 +594,7 @@ auto PlanePointer(const Planes &p, int plane, int x, int y, int &stride)
     return base + qsizetype(y) * stride + x;
 }
 
-void ReadPixels(const TConstPlanes &picture, const TBlockPlace &place, quint8 out[64])
+[[gnu::always_inline]] inline void ReadPixels(const TConstPlanes &picture, const TBlockPlace &place, quint8 out[64])
 {
     int stride = 0;
     const quint8 *p = PlanePointer(picture, place.plane, place.x, place.y, stride);
@@ -515,7 +608,7 @@ void ReadPixels(const TConstPlanes &picture, const TBlockPlace &place, quint8 ou
     }
 }
 
-void WritePixels(const TPlanes &picture, const TBlockPlace &place, const quint8 in[64])
+[[gnu::always_inline]] inline void WritePixels(const TPlanes &picture, const TBlockPlace &place, const quint8 in[64])
 {
     int stride = 0;
     quint8 *p = PlanePointer(picture, place.plane, place.x, place.y, stride);
@@ -531,7 +624,7 @@ void WritePixels(const TPlanes &picture, const TBlockPlace &place, const quint8 
 
 // Sum of the absolute differences of vertically adjacent pixels, over rows
 // rows spaced step rows apart.
-int VerticalActivity(const quint8 *pixels, int first, int step, int rows)
+[[gnu::always_inline]] inline int VerticalActivity(const quint8 *pixels, int first, int step, int rows)
 {
     int sum = 0;
     for (int r = 1; r < rows; ++r) {
@@ -545,7 +638,7 @@ int VerticalActivity(const quint8 *pixels, int first, int step, int rows)
 
 // The 2-4-8 mode pays when the rows of one field are much more alike than
 // the rows of the frame: busy blocks whose two fields differ.
-bool WantsFieldMode(const quint8 pixels[64])
+[[gnu::always_inline]] inline bool WantsFieldMode(const quint8 pixels[64])
 {
     const int frame = VerticalActivity(pixels, 0, 1, 8) - 400;
     if (frame <= 0)
@@ -557,98 +650,155 @@ bool WantsFieldMode(const quint8 pixels[64])
 // ---------------------------------------------------------------------------
 // Encoding.
 
+// The nonzero levels of a DCT block in scan order: weighted magnitudes,
+// their scan positions, quantisation areas and signs.
 struct TEncBlock
 {
-    qint16 level[64]; // weighted magnitudes by scan position (0 unused)
-    quint64 negative; // sign by scan position
-    quint8 nonzero[63]; // scan positions of the nonzero levels, in order
+    qint16 level[64];
+    quint8 pos[64];
+    quint8 area[64];
+    quint8 negative[64]; // 1 for a negative coefficient
     int nonzeroCount;
+    qint16 bitsOfStepSet[StepSets]; // AcBits by step set, -1 until counted
     int dc;
     bool fields;
     int cls;
 };
 
-void PrepareBlock(const quint8 pixels[64], bool chroma, TEncBlock &b)
+inline TRow Splat(float v) { return TRow{} + v; }
+
+[[gnu::always_inline]] inline void PrepareBlock(const quint8 pixels[64], bool chroma, TEncBlock &b)
 {
     b.fields = WantsFieldMode(pixels);
-    float centered[64];
+    alignas(32) float centered[64];
     for (int i = 0; i < 64; ++i)
         centered[i] = float(pixels[i]) - 128.0f;
-    float coef[64];
+    alignas(32) float coef[64];
     ForwardDct(centered, b.fields, coef);
 
-    const std::array<quint8, 64> &scan = Scan[b.fields];
     const std::array<float, 64> &weight = Weight[b.fields];
     b.dc = std::clamp(int(std::lround(coef[0] * weight[0])), -256, 255);
-    b.negative = 0;
-    b.level[0] = 0;
-    int max = 0;
-    for (int i = 1; i < 64; ++i) {
-        const float c = coef[scan[i]];
-        // Coefficients below 7/8 are left out, as they only cost bits.
-        const int level = std::abs(c) * 8 <= 7 ? 0 : int(std::abs(c) * weight[scan[i]] + 0.5f);
-        b.level[i] = qint16(level);
-        if (c < 0)
-            b.negative |= quint64(1) << i;
-        max = std::max(max, level);
+    // Levels and signs by place in the 8x8 array, a row at a time.
+    // Coefficients below 7/8 are left out, as they only cost bits.
+    alignas(32) qint32 level[64];
+    alignas(32) qint32 negative[64];
+    TIntRow max = {};
+    for (int r = 0; r < 8; ++r) {
+        const TRow c = LoadRow(coef + r * 8);
+        const TIntRow below = c < Splat(0);
+        const TRow magnitude = below ? -c : c;
+        TIntRow l = __builtin_convertvector(magnitude * LoadRow(weight.data() + r * 8) + Splat(0.5f), TIntRow);
+        l = magnitude * Splat(8) <= Splat(7) ? TIntRow{} : l;
+        if (r == 0)
+            l[0] = 0;
+        max = max > l ? max : l;
+        std::memcpy(level + r * 8, &l, sizeof l);
+        std::memcpy(negative + r * 8, &below, sizeof below);
     }
+    int most = 0;
+    for (int i = 0; i < 8; ++i)
+        most = std::max(most, int(max[i]));
     // Class 2 for every block with AC, class 3 where levels would pass 255
     // (it halves them); chroma one class coarser than luma.
-    b.cls = max == 0 ? 0 : max > 255 ? 3 : 2;
+    b.cls = most == 0 ? 0 : most > 255 ? 3 : 2;
     if (chroma)
         b.cls = std::min(b.cls + 1, 3);
-    if (b.cls == 3)
-        for (int i = 1; i < 64; ++i)
-            b.level[i] = qint16(std::min(b.level[i] >> 1, 255));
-    b.nonzeroCount = 0;
-    for (int i = 1; i < 64; ++i)
-        if (b.level[i])
-            b.nonzero[b.nonzeroCount++] = quint8(i);
+    const int halve = b.cls == 3;
+    const std::array<quint8, 64> &scan = Scan[b.fields];
+    int n = 0;
+    for (int i = 1; i < 64; ++i) {
+        const int place = scan[i];
+        const int l = std::min(level[place] >> halve, 255);
+        b.level[n] = qint16(l);
+        b.pos[n] = quint8(i);
+        b.area[n] = AreaOf[i];
+        b.negative[n] = quint8(negative[place] & 1);
+        n += l != 0;
+    }
+    b.nonzeroCount = n;
 }
 
-// The quantised level of scan position i in quantisation row row, levels
-// below floor dropped.
-inline int Quantised(const TEncBlock &b, int row, int i, int floor)
+// Reads and transforms the segment's 30 DCT blocks.
+TARVEX_AVX2_CLONE void PrepareBlocks(const TConstPlanes &picture, TDvStandard s, int segment, TEncBlock *blocks)
 {
-    const int q = b.level[i] >> Shift[row][AreaOf[i]];
+    for (int m = 0; m < MacroblocksPerSegment; ++m) {
+        const TMacroblockRect mb = Place(s, segment, m);
+        for (int b = 0; b < BlocksPerMacroblock; ++b) {
+            quint8 pixels[64];
+            ReadPixels(picture, BlockPlace(s, mb, b), pixels);
+            PrepareBlock(pixels, b >= 4, blocks[m * BlocksPerMacroblock + b]);
+        }
+    }
+}
+
+// The quantised level of nonzero level n in quantisation row row, levels
+// below floor dropped.
+inline int Quantised(const TEncBlock &b, int row, int n, int floor)
+{
+    const int q = b.level[n] >> Shift[row][b.area[n]];
     return q < floor ? 0 : q;
 }
 
 int QuantRow(const TEncBlock &b, int qno) { return qno + ClassOffset[b.cls]; }
 
-// AC bits of the block, end of block included. Levels that quantise to
-// nothing are dropped from the nonzero list: the QNO and the floor only ever
-// get coarser, so they never come back.
+// AC bits of the block, end of block included; counted once per step set
+// and floor.
 int AcBits(TEncBlock &b, int qno, int floor)
 {
     const int row = QuantRow(b, qno);
+    qint16 &known = b.bitsOfStepSet[StepSet[row]];
+    if (known >= 0)
+        return known;
+    const std::array<quint8, 4> &shift = Shift[row];
     int bits = EndOfBlockBits;
     int last = 0;
+    // Without branches, which would be mispredicted half the time: a level
+    // that quantises to nothing adds the zero of PairBits[run][0] and leaves
+    // last alone.
+    for (int n = 0; n < b.nonzeroCount; ++n) {
+        const int i = b.pos[n];
+        const int q = b.level[n] >> shift[b.area[n]];
+        const int keep = -int(q >= floor); // all ones or zero
+        bits += PairBits[i - last - 1][q & keep];
+        last += (i - last) & keep;
+    }
+    known = qint16(bits);
+    return bits;
+}
+
+// Drops the levels that quantise to nothing with the QNO and floor: used
+// once no finer QNO can be chosen any more.
+void DropZeros(TEncBlock &b, int qno, int floor)
+{
+    const int row = QuantRow(b, qno);
     int kept = 0;
     for (int n = 0; n < b.nonzeroCount; ++n) {
-        const int i = b.nonzero[n];
-        const int q = Quantised(b, row, i, floor);
-        if (!q)
-            continue;
-        b.nonzero[kept++] = quint8(i);
-        bits += PairBits[i - last - 1][q];
-        last = i;
+        const bool keep = Quantised(b, row, n, floor) != 0;
+        b.level[kept] = b.level[n];
+        b.pos[kept] = b.pos[n];
+        b.area[kept] = b.area[n];
+        b.negative[kept] = b.negative[n];
+        kept += keep;
     }
     b.nonzeroCount = kept;
-    return bits;
 }
 
 void PutAc(const TEncBlock &b, int qno, int floor, TBitWriter &w)
 {
+    // The levels kept first, without branches; then their codes.
     const int row = QuantRow(b, qno);
-    int last = 0;
+    int kept[64];
+    int count = 0;
     for (int n = 0; n < b.nonzeroCount; ++n) {
-        const int i = b.nonzero[n];
-        const int q = Quantised(b, row, i, floor);
-        if (!q)
-            continue;
-        const TCode c = PairCode(i - last - 1, q);
-        w.put((c.bits << 1) | quint32((b.negative >> i) & 1), c.length + 1);
+        kept[count] = n;
+        count += Quantised(b, row, n, floor) != 0;
+    }
+    int last = 0;
+    for (int k = 0; k < count; ++k) {
+        const int n = kept[k];
+        const int i = b.pos[n];
+        const TCode c = PairCode(i - last - 1, Quantised(b, row, n, floor));
+        w.put((c.bits << 1) | b.negative[n], c.length + 1);
         last = i;
     }
     w.put(EndOfBlock, EndOfBlockBits);
@@ -662,37 +812,73 @@ int MacroblockBits(TEncBlock *blocks, int qno, int floor)
     return bits;
 }
 
+// Whether the AC bits of the segment with the first j macroblocks at QNO
+// q - 1 and the others at q (q - 1 taken as 0 at q = 0) fit its room; the
+// count stops at the first macroblock that makes them too many.
+bool SegmentFits(TEncBlock *blocks, int q, int j, int floor)
+{
+    int total = 0;
+    for (int m = 0; m < MacroblocksPerSegment && total <= SegmentAcBits; ++m)
+        total += MacroblockBits(blocks + m * BlocksPerMacroblock, m < j ? std::max(q - 1, 0) : q, floor);
+    return total <= SegmentAcBits;
+}
+
 // Chooses the QNOs that make the segment fit, finest first: the macroblocks
-// take turns at one step coarser until the AC bits fit. Where even QNO 0 is
-// too much, small levels are dropped (floor).
+// take turns at one step coarser, in order, until the AC bits fit. Coarser
+// QNOs never take more bits, so the round where the segment first fits with
+// all 5 at one QNO is found by halving, then the turns of that round are
+// walked. Where even QNO 0 is too much, small levels are dropped (floor).
 void ChooseQuantisation(TEncBlock *blocks, int qno[MacroblocksPerSegment], int &floor)
 {
-    int bits[MacroblocksPerSegment];
-    int total = 0;
     floor = 1;
-    for (int m = 0; m < MacroblocksPerSegment; ++m) {
-        qno[m] = MaxQno;
-        bits[m] = MacroblockBits(blocks + m * BlocksPerMacroblock, qno[m], floor);
-        total += bits[m];
+    for (int j = 0; j < SegmentBlocks; ++j)
+        std::fill(std::begin(blocks[j].bitsOfStepSet), std::end(blocks[j].bitsOfStepSet), qint16(-1));
+    auto fits = [&](int q, int j) { return SegmentFits(blocks, q, j, floor); };
+    // Finest QNO known to be too much, and the coarsest to try next: steps
+    // of 1, 2, 4 and 8 down from the finest, as most segments fit near it.
+    int tooMuch = MaxQno + 1;
+    int probe = MaxQno;
+    int step = 1;
+    while (probe >= 0 && !fits(probe, 0)) {
+        tooMuch = probe;
+        probe -= step;
+        step *= 2;
     }
-    bool coarser = true;
-    while (total > SegmentAcBits && coarser) {
-        coarser = false;
-        for (int m = 0; m < MacroblocksPerSegment && total > SegmentAcBits; ++m) {
-            if (!qno[m])
-                continue;
-            --qno[m];
-            const int b = MacroblockBits(blocks + m * BlocksPerMacroblock, qno[m], floor);
-            total += b - bits[m];
-            bits[m] = b;
-            coarser = true;
+    if (tooMuch > MaxQno) {
+        std::fill(qno, qno + MacroblocksPerSegment, MaxQno);
+        return;
+    }
+    if (tooMuch > 0) {
+        // probe fits (or is below 0, where QNO 0 fits by the halving below).
+        int fit = std::max(probe, 0);
+        if (probe < 0 && !fits(0, 0))
+            fit = -1;
+        if (fit >= 0) {
+            while (tooMuch - fit > 1) {
+                const int mid = (tooMuch + fit) / 2;
+                if (fits(mid, 0))
+                    fit = mid;
+                else
+                    tooMuch = mid;
+            }
+            int j = 1;
+            while (j < MacroblocksPerSegment && !fits(tooMuch, j))
+                ++j;
+            for (int m = 0; m < MacroblocksPerSegment; ++m)
+                qno[m] = m < j ? tooMuch - 1 : tooMuch;
+            return;
         }
     }
-    while (total > SegmentAcBits) {
+    // Even QNO 0 is too much.
+    std::fill(qno, qno + MacroblocksPerSegment, 0);
+    for (int j = 0; j < SegmentBlocks; ++j)
+        DropZeros(blocks[j], 0, floor);
+    while (!fits(0, 0)) {
         floor *= 2;
-        total = 0;
-        for (int m = 0; m < MacroblocksPerSegment; ++m)
-            total += MacroblockBits(blocks + m * BlocksPerMacroblock, qno[m], floor);
+        for (int j = 0; j < SegmentBlocks; ++j) {
+            std::fill(std::begin(blocks[j].bitsOfStepSet), std::end(blocks[j].bitsOfStepSet), qint16(-1));
+            DropZeros(blocks[j], 0, floor);
+        }
     }
 }
 
@@ -701,7 +887,10 @@ void ChooseQuantisation(TEncBlock *blocks, int qno[MacroblocksPerSegment], int &
 
 struct TDecBlock
 {
-    float coef[64]; // dequantised, by place in the 8x8 array
+    // Levels times their area's step, signed, by place in the 8x8 array; the
+    // DC is kept apart. Weighted back by Dequantise.
+    alignas(32) qint32 level[64];
+    int dc;
     int pos;        // scan position of the last coefficient read
     bool ended;     // end of block read
     bool broken;    // ran past the last coefficient
@@ -727,29 +916,53 @@ struct TBitSource
 // cut-off bits of a code for the next source).
 void ReadAc(TDecBlock &b, TBitSource &src)
 {
-    while (!b.ended && !b.broken) {
-        const int available = b.partialBits + src.left();
+    const std::array<quint8, 4> &shift = Shift[b.qno + ClassOffset[b.cls]];
+    const int halved = b.cls == 3 ? 1 : 0;
+    const std::array<quint8, 64> &scan = Scan[b.fields];
+    // Worked on in locals, which the stores of levels cannot alias.
+    int pos = b.pos;
+    bool ended = b.ended;
+    bool broken = b.broken;
+    quint32 partial = b.partial;
+    int partialBits = b.partialBits;
+    int at = src.pos;
+    // The source's bits from at on, at the top of window: valid of them.
+    quint64 window = 0;
+    int valid = 0;
+    while (!ended && !broken) {
+        const int left = src.end - at;
+        const int available = partialBits + left;
         if (available <= 0)
-            return;
+            break;
         // The next 16 bits, zeros past the end.
-        const int room = 16 - b.partialBits;
-        const int fresh = std::min(room, src.left());
-        quint32 next = b.partial << room;
-        if (fresh > 0)
-            next |= GetBits(src.data, src.pos, fresh) << (room - fresh);
+        quint32 next;
+        if (partialBits == 0 && left >= 16) {
+            if (valid < 16) {
+                window = Peek(src.data, at);
+                valid = 64 - (at & 7);
+            }
+            next = quint32(window >> 48);
+        } else {
+            const int room = 16 - partialBits;
+            const int fresh = std::min(room, left);
+            next = partial << room;
+            if (fresh > 0)
+                next |= quint32(GetBits(src.data, at, fresh)) << (room - fresh);
+            valid = 0;
+        }
 
         int run = 0;
         int level = 0;
         int length = 0;
         bool endOfBlock = false;
         const TDecodeEntry &e = DecodeTable[next >> (16 - DecodeBits)];
-        if (e.run == -2) {
-            endOfBlock = true;
-            length = e.length;
-        } else if (e.run >= 0) {
+        if (e.run >= 0) {
             run = e.run;
             level = e.level;
             length = e.length + (level ? 1 : 0);
+        } else if (e.run == -2) {
+            endOfBlock = true;
+            length = e.length;
         } else if ((next >> 9) == LongRunPrefix) {
             run = int(next >> 3) & 0x3F;
             length = LongRunBits;
@@ -757,37 +970,43 @@ void ReadAc(TDecBlock &b, TBitSource &src)
             level = int(next >> 1) & 0xFF;
             length = LongLevelBits + (level ? 1 : 0);
         } else {
-            b.broken = true;
-            return;
+            broken = true;
+            break;
         }
         if (length > available) {
             // The rest of this source is the start of a code.
-            b.partial = next >> (16 - available);
-            b.partialBits = available;
-            src.pos = src.end;
-            return;
+            partial = next >> (16 - available);
+            partialBits = available;
+            at = src.end;
+            break;
         }
-        src.pos += length - b.partialBits;
-        b.partial = 0;
-        b.partialBits = 0;
+        const int taken = length - partialBits;
+        at += taken;
+        window <<= taken;
+        valid -= taken;
+        partial = 0;
+        partialBits = 0;
         if (endOfBlock) {
-            b.ended = true;
-            return;
+            ended = true;
+            break;
         }
-        b.pos += run + 1;
-        if (b.pos > 63) {
-            b.broken = true;
-            return;
+        pos += run + 1;
+        if (pos > 63) {
+            broken = true;
+            break;
         }
         if (!level)
             continue;
         const bool negative = (next >> (16 - length)) & 1;
-        const int row = b.qno + ClassOffset[b.cls];
-        const int shift = Shift[row][AreaOf[b.pos]] + (b.cls == 3 ? 1 : 0);
-        const int place = Scan[b.fields][b.pos];
-        const float value = std::round(float(level << shift) / Weight[b.fields][place]);
-        b.coef[place] = negative ? -value : value;
+        const int step = shift[AreaOf[pos]] + halved;
+        b.level[scan[pos]] = negative ? -(level << step) : level << step;
     }
+    b.pos = pos;
+    b.ended = ended;
+    b.broken = broken;
+    b.partial = partial;
+    b.partialBits = partialBits;
+    src.pos = at;
 }
 
 // Appends the bits left in src to a pool.
@@ -806,12 +1025,12 @@ void Pool(const TBitSource &src, quint8 *pool, int &poolBits)
 // went wrong.
 bool ReadSegment(const quint8 *seg, bool useSegment, TDecBlock *blocks)
 {
-    quint8 segmentPool[SegmentAcBits / 8 + 1] = {};
+    quint8 segmentPool[SegmentAcBits / 8 + 1 + Padding] = {};
     int segmentBits = 0;
     bool segmentDamaged = !useSegment;
     for (int m = 0; m < MacroblocksPerSegment; ++m) {
         const int qno = seg[m * dif::BlockSize + 3] & 0x0F;
-        quint8 pool[(4 * AcRoom(0) + 2 * AcRoom(4)) / 8 + 1] = {};
+        quint8 pool[(4 * AcRoom(0) + 2 * AcRoom(4)) / 8 + 1 + Padding] = {};
         int poolBits = 0;
         bool damaged = false;
         for (int bi = 0; bi < BlocksPerMacroblock; ++bi) {
@@ -825,7 +1044,7 @@ bool ReadSegment(const quint8 *seg, bool useSegment, TDecBlock *blocks)
             b.fields = GetBit(seg, start + 9);
             b.cls = GetBit(seg, start + 10) * 2 + GetBit(seg, start + 11);
             b.qno = qno;
-            b.coef[0] = float(dc * 4);
+            b.dc = dc * 4;
             TBitSource src{seg, start + HeaderBits, start + DctBlockBits(bi)};
             ReadAc(b, src);
             if (b.ended || b.broken)
@@ -863,6 +1082,39 @@ bool ReadSegment(const quint8 *seg, bool useSegment, TDecBlock *blocks)
     return fine;
 }
 
+// The coefficients of the block: each level divided by its weight, its
+// magnitude rounded to the nearest integer, halves up.
+[[gnu::always_inline]] inline void Dequantise(const TDecBlock &b, float coef[64])
+{
+    const std::array<float, 64> &weight = Weight[b.fields];
+    for (int r = 0; r < 8; ++r) {
+        TIntRow level;
+        std::memcpy(&level, b.level + r * 8, sizeof level);
+        const TIntRow negative = level < 0;
+        const TRow exact = __builtin_convertvector(negative ? -level : level, TRow) / LoadRow(weight.data() + r * 8);
+        const TIntRow whole = __builtin_convertvector(exact, TIntRow);
+        const TRow value = __builtin_convertvector(whole - (exact - __builtin_convertvector(whole, TRow) >= 0.5f), TRow);
+        StoreRow(coef + r * 8, negative ? -value : value);
+    }
+    coef[0] = float(b.dc);
+}
+
+// Transforms the segment's 30 DCT blocks back and writes their pixels.
+TARVEX_AVX2_CLONE void WriteBlocks(const TDecBlock *blocks, TDvStandard s, int segment, const TPlanes &picture)
+{
+    for (int m = 0; m < MacroblocksPerSegment; ++m) {
+        const TMacroblockRect mb = Place(s, segment, m);
+        for (int bi = 0; bi < BlocksPerMacroblock; ++bi) {
+            const TDecBlock &b = blocks[m * BlocksPerMacroblock + bi];
+            alignas(32) float coef[64];
+            Dequantise(b, coef);
+            quint8 pixels[64];
+            InverseDct(coef, b.fields, pixels);
+            WritePixels(picture, BlockPlace(s, mb, bi), pixels);
+        }
+    }
+}
+
 } // namespace
 
 int SegmentCount(TDvStandard s) { return Sequences(s) * SegmentsPerSequence; }
@@ -882,34 +1134,28 @@ qsizetype SegmentOffset(TDvStandard s, int segment)
 void EncodeSegment(const TConstPlanes &picture, TDvStandard s, int segment, quint8 *frame)
 {
     TEncBlock blocks[SegmentBlocks];
-    for (int m = 0; m < MacroblocksPerSegment; ++m) {
-        const TMacroblockRect mb = Place(s, segment, m);
-        for (int b = 0; b < BlocksPerMacroblock; ++b) {
-            quint8 pixels[64];
-            ReadPixels(picture, BlockPlace(s, mb, b), pixels);
-            PrepareBlock(pixels, b >= 4, blocks[m * BlocksPerMacroblock + b]);
-        }
-    }
+    PrepareBlocks(picture, s, segment, blocks);
     int qno[MacroblocksPerSegment];
     int floor = 1;
     ChooseQuantisation(blocks, qno, floor);
 
     // All AC streams one after the other; they fit in the segment's room.
-    quint8 stream[SegmentAcBits / 8 + 1] = {};
-    TBitWriter w{stream, SegmentAcBits};
+    quint8 stream[SegmentAcBits / 8 + 1 + Padding] = {};
+    TBitWriter w(stream, sizeof stream);
     int streamStart[SegmentBlocks + 1];
     for (int j = 0; j < SegmentBlocks; ++j) {
-        streamStart[j] = w.pos;
+        streamStart[j] = w.pos();
         PutAc(blocks[j], qno[j / BlocksPerMacroblock], floor, w);
     }
-    streamStart[SegmentBlocks] = w.pos;
+    streamStart[SegmentBlocks] = w.pos();
+    w.finish();
 
-    quint8 *seg = frame + SegmentOffset(s, segment);
-    for (int m = 0; m < MacroblocksPerSegment; ++m) {
-        quint8 *block = seg + m * dif::BlockSize;
-        std::memset(block + 3, 0xFF, dif::BlockSize - 3);
-        block[3] = quint8(qno[m]); // status 0: no error
-    }
+    // The segment is put together here, then copied over all but the ID
+    // bytes of its blocks.
+    quint8 seg[SegmentSize + Padding];
+    std::memset(seg, 0xFF, sizeof seg);
+    for (int m = 0; m < MacroblocksPerSegment; ++m)
+        seg[m * dif::BlockSize + 3] = quint8(qno[m]); // status 0: no error
 
     // Pass 1: each DCT block in its own room.
     int used[SegmentBlocks];   // bits of each room taken
@@ -918,14 +1164,12 @@ void EncodeSegment(const TConstPlanes &picture, TDvStandard s, int segment, quin
         const int m = j / BlocksPerMacroblock;
         const int b = j % BlocksPerMacroblock;
         const TEncBlock &e = blocks[j];
-        TBitWriter head{seg, SegmentSize * 8, DctBlockStart(m, b)};
-        head.put(quint32(e.dc) & 0x1FF, 9);
-        head.put(e.fields ? 1 : 0, 1);
-        head.put(quint32(e.cls), 2);
+        const int start = DctBlockStart(m, b);
+        PutBits(seg, start, ((quint32(e.dc) & 0x1FF) << 3) | (e.fields ? 4 : 0) | quint32(e.cls), HeaderBits);
         const int length = streamStart[j + 1] - streamStart[j];
         used[j] = std::min(length, AcRoom(b));
         pending[j] = length - used[j];
-        CopyBits(seg, head.pos, stream, streamStart[j], used[j]);
+        CopyBits(seg, start + HeaderBits, stream, streamStart[j], used[j]);
     }
 
     // Passes 2 and 3: what is left over goes into the free room of the
@@ -949,11 +1193,16 @@ void EncodeSegment(const TConstPlanes &picture, TDvStandard s, int segment, quin
     for (int m = 0; m < MacroblocksPerSegment; ++m)
         spill(m * BlocksPerMacroblock, (m + 1) * BlocksPerMacroblock);
     spill(0, SegmentBlocks);
+
+    quint8 *out = frame + SegmentOffset(s, segment);
+    for (int m = 0; m < MacroblocksPerSegment; ++m)
+        std::memcpy(out + m * dif::BlockSize + 3, seg + m * dif::BlockSize + 3, dif::BlockSize - 3);
 }
 
 bool DecodeSegment(const quint8 *frame, TDvStandard s, int segment, const TPlanes &picture)
 {
-    const quint8 *seg = frame + SegmentOffset(s, segment);
+    quint8 seg[SegmentSize + Padding] = {};
+    std::memcpy(seg, frame + SegmentOffset(s, segment), SegmentSize);
     TDecBlock blocks[SegmentBlocks];
     // Codes that go wrong in the segment-wide room make all of it doubtful:
     // read again without it.
@@ -961,19 +1210,9 @@ bool DecodeSegment(const quint8 *frame, TDvStandard s, int segment, const TPlane
         ReadSegment(seg, false, blocks);
 
     bool whole = true;
-    for (int m = 0; m < MacroblocksPerSegment; ++m) {
-        const TMacroblockRect mb = Place(s, segment, m);
-        for (int bi = 0; bi < BlocksPerMacroblock; ++bi) {
-            const TDecBlock &b = blocks[m * BlocksPerMacroblock + bi];
-            whole = whole && b.ended && !b.broken;
-            float out[64];
-            InverseDct(b.coef, b.fields, out);
-            quint8 pixels[64];
-            for (int i = 0; i < 64; ++i)
-                pixels[i] = quint8(std::clamp(int(std::lround(out[i] + 128.0f)), 0, 255));
-            WritePixels(picture, BlockPlace(s, mb, bi), pixels);
-        }
-    }
+    for (const TDecBlock &b : blocks)
+        whole = whole && b.ended && !b.broken;
+    WriteBlocks(blocks, s, segment, picture);
     return whole;
 }
 
