@@ -116,10 +116,14 @@ std::optional<TError> ConnectInlayOnFrames(TCdmParts &m, TPin *dvVideo, const TP
     const bool sourcePal = qAbs(dvVideo->mediaType().videoInfo().bitmap.height) != 480;
     if (spec.standard && (*spec.standard == TDvStandard::Pal) != sourcePal)
         return std::nullopt;
-    if (m.fg.connect(m.decoderQueue.output(0), m.superposer.input(0)) != TResult::Ok)
-        return std::nullopt;
     const QString what = QStringLiteral("the inlay chain does not connect");
-    if (!m.link(dvVideo, m.decoderQueue.input(0)) || !m.link(m.superposer.output(0), m.muxQueue.input(0))
+    if (!m.link(dvVideo, m.decoderQueue.input(0)))
+        return m.failure(what);
+    if (m.fg.connect(m.decoderQueue.output(0), m.superposer.input(0)) != TResult::Ok) {
+        m.fg.disconnect(dvVideo);
+        return std::nullopt;
+    }
+    if (!m.link(m.superposer.output(0), m.muxQueue.input(0))
         || !m.link(m.muxQueue.output(0), m.dvHeader.input(0)) || !m.link(m.dvHeader.output(0), m.dvmuxer.input(0)))
         return m.failure(what);
     return TError();
