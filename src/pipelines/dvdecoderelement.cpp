@@ -37,11 +37,18 @@ void TDvVideoDecoderElement::receive(int, TMediaSample &sample)
     }
     const TMediaType &type = output(0)->mediaType();
     const TVideoInfoHeader info = type.videoInfo();
-    const TPicture &picture = m_decoder->picture();
     const auto decode = [&](const QByteArray &frame, QByteArray &bytes) {
-        return m_decoder->decode(reinterpret_cast<const quint8 *>(frame.constData()), frame.size())
-               && picture.width() == info.bitmap.width && picture.height() == info.bitmap.height
-               && PackPicture(picture, bytes);
+        AVPixelFormat format = AV_PIX_FMT_NONE;
+        const int w = info.bitmap.width, h = info.bitmap.height;
+        if (!m_decoder->decodeInto(reinterpret_cast<const quint8 *>(frame.constData()), frame.size(), bytes, &format))
+            return false;
+        if (format == RawPixelFormat(type.subtype))
+            return bytes.size() == RawPictureBytes(type.subtype, w, h);
+        // A frame of another sampling (4:1:1 PAL from a DVCPRO camera) is
+        // brought to the stream's.
+        TPicture decoded, wanted;
+        return UnpackPicture(bytes, RawSubtype(format), w, h, decoded) && wanted.allocate(w, h, RawPixelFormat(type.subtype))
+               && m_converter.convert(decoded, wanted) && PackPicture(wanted, bytes);
     };
     TMediaSample out;
     out.copyPropertiesFrom(sample);

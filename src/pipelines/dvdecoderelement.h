@@ -7,6 +7,7 @@
 
 #include "pipelines/dvvideodecoder.h"
 #include "pipelines/element.h"
+#include "pipelines/pictureconverter.h"
 
 #include <memory>
 
@@ -28,5 +29,6 @@ private:
     // Opened by the first frame: building a pipeline does not load the codec.
     std::unique_ptr<TDvVideoDecoder> m_decoder;
     QByteArray m_lastGood; // the last frame that decoded
+    TPictureConverter m_converter;
     int m_resolution = 1000;
 };

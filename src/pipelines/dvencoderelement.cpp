@@ -69,7 +69,7 @@ void TDvVideoEncoderElement::receive(int, TMediaSample &sample)
     }
     const TMediaType &type = input(0)->mediaType();
     const TVideoInfoHeader info = type.videoInfo();
-    if (!UnpackPicture(sample.data, type.subtype, info.bitmap.width, info.bitmap.height, m_picture)
+    if (!WrapPicture(sample.data, type.subtype, info.bitmap.width, info.bitmap.height, m_picture)
         || !m_encoder->encode(m_picture))
         return;
     const std::span<const uint8_t> frame = m_encoder->frame();

@@ -4,6 +4,10 @@
 
 #include <cstring>
 
+extern "C" {
+#include <libavutil/imgutils.h>
+}
+
 namespace {
 
 // Section type (top three bits of a block's first ID byte) that block b of a
@@ -61,6 +65,9 @@ TDvVideoDecoder::TDvVideoDecoder(int threads) : m_packet(av::Codec().packetAlloc
     }
     context->thread_count = threads < 0 ? 0 : threads;
     context->thread_type = FF_THREAD_SLICE;
+    m_defaultGetBuffer = context->get_buffer2;
+    context->opaque = this;
+    context->get_buffer2 = &TDvVideoDecoder::getBuffer;
     const int rc = av::Codec().open(context.get(), codec, nullptr);
     if (rc < 0) {
         m_error = av::ErrorText(rc);
@@ -76,6 +83,59 @@ bool TDvVideoDecoder::fail(const QString &error)
     m_picture.clear();
     m_error = error;
     return false;
+}
+
+namespace {
+
+void ReleasePacked(void *opaque, uint8_t *)
+{
+    delete static_cast<QByteArray *>(opaque);
+}
+
+} // namespace
+
+// Pictures in libavcodec's own buffers, or packed planes in a byte array
+// when asked for (the DV decoder writes whole 8 x 8 blocks, any stride will do).
+int TDvVideoDecoder::getBuffer(AVCodecContext *context, AVFrame *frame, int flags)
+{
+    auto *self = static_cast<TDvVideoDecoder *>(context->opaque);
+    if (!self->m_packed)
+        return self->m_defaultGetBuffer(context, frame, flags);
+    const AVPixelFormat format = AVPixelFormat(frame->format);
+    const int size = av_image_get_buffer_size(format, frame->width, frame->height, 1);
+    if (size <= 0)
+        return AVERROR(EINVAL);
+    auto *bytes = new QByteArray(size, Qt::Uninitialized);
+    frame->buf[0] = av_buffer_create(reinterpret_cast<uint8_t *>(bytes->data()), size, ReleasePacked, bytes, 0);
+    if (!frame->buf[0]) {
+        delete bytes;
+        return AVERROR(ENOMEM);
+    }
+    self->m_lastPacked = bytes;
+    return av_image_fill_arrays(frame->data, frame->linesize, frame->buf[0]->data, format, frame->width, frame->height, 1)
+                   < 0
+               ? AVERROR(EINVAL)
+               : 0;
+}
+
+bool TDvVideoDecoder::decodeInto(const uint8_t *frame, qint64 size, QByteArray &bytes, AVPixelFormat *format)
+{
+    m_packed = true;
+    m_lastPacked = nullptr;
+    const bool ok = decode(frame, size);
+    m_packed = false;
+    if (!ok)
+        return false;
+    // The array behind the picture's buffer goes when the picture lets go of it.
+    const AVFrame *f = m_picture.avFrame();
+    if (!m_lastPacked || !f->buf[0] || f->buf[1] || av_buffer_get_opaque(f->buf[0]) != m_lastPacked
+        || f->data[0] != reinterpret_cast<const uint8_t *>(m_lastPacked->constData()))
+        return fail(QStringLiteral("The DV decoder did not decode into its own buffer"));
+    bytes = *m_lastPacked;
+    if (format)
+        *format = m_picture.format();
+    m_picture.clear();
+    return true;
 }
 
 bool TDvVideoDecoder::decode(const uint8_t *frame, qint64 size)

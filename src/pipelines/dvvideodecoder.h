@@ -12,6 +12,7 @@
 #include "pipelines/avhandles.h"
 #include "pipelines/picture.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 
@@ -40,15 +41,25 @@ public:
     // says why.
     bool decode(const uint8_t *frame, qint64 size);
 
+    // The same, the picture decoded straight into bytes: its planes packed one
+    // after another without padding, as raw video samples hold them. The
+    // bytes are the caller's alone (no copy is made); picture() is then null.
+    // format, when given, receives the picture's pixel format.
+    bool decodeInto(const uint8_t *frame, qint64 size, QByteArray &bytes, AVPixelFormat *format = nullptr);
+
     const TPicture &picture() const { return m_picture; }
     QString errorString() const { return m_error; }
 
 private:
     bool fail(const QString &error);
+    static int getBuffer(AVCodecContext *context, AVFrame *frame, int flags);
 
     av::CodecContextPtr m_context;
     av::PacketPtr m_packet;
     av::BufferPtr m_input; // padded copy of the frame, reused while libavcodec holds no reference to it
     TPicture m_picture;
     QString m_error;
+    bool m_packed = false; // the next picture goes into packed bytes
+    QByteArray *m_lastPacked = nullptr;
+    int (*m_defaultGetBuffer)(AVCodecContext *, AVFrame *, int) = nullptr;
 };

@@ -90,3 +90,29 @@ bool UnpackPicture(const QByteArray &bytes, TFourcc subtype, int width, int heig
     av_image_copy(f->data, f->linesize, const_cast<const uint8_t **>(planes), strides, format, width, height);
     return true;
 }
+
+bool WrapPicture(const QByteArray &bytes, TFourcc subtype, int width, int height, TPicture &picture)
+{
+    const AVPixelFormat format = RawPixelFormat(subtype);
+    if (format == AV_PIX_FMT_NONE || subtype == media::Rgb24 || width <= 0 || height <= 0
+        || bytes.size() < RawPictureBytes(subtype, width, height))
+        return false;
+    picture.clear();
+    auto *held = new QByteArray(bytes);
+    AVFrame *f = picture.avFrame();
+    f->buf[0] = av_buffer_create(reinterpret_cast<uint8_t *>(const_cast<char *>(held->constData())), size_t(held->size()),
+                                 [](void *opaque, uint8_t *) { delete static_cast<QByteArray *>(opaque); }, held,
+                                 AV_BUFFER_FLAG_READONLY);
+    if (!f->buf[0]) {
+        delete held;
+        return false;
+    }
+    f->width = width;
+    f->height = height;
+    f->format = format;
+    if (av_image_fill_arrays(f->data, f->linesize, f->buf[0]->data, format, width, height, 1) < 0) {
+        picture.clear();
+        return false;
+    }
+    return true;
+}

@@ -23,3 +23,7 @@ qint64 RawPictureBytes(TFourcc subtype, int width, int height);
 // be the subtype's; false on a size or format mismatch.
 bool PackPicture(const TPicture &picture, QByteArray &bytes);
 bool UnpackPicture(const QByteArray &bytes, TFourcc subtype, int width, int height, TPicture &picture);
+// A picture whose planes are the sample bytes themselves (shared, not
+// copied; the picture holds them while it lives): for readers such as an
+// encoder. Its strides are the plane widths.
+bool WrapPicture(const QByteArray &bytes, TFourcc subtype, int width, int height, TPicture &picture);
