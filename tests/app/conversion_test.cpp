@@ -11,6 +11,8 @@
 #include "avi/dvinfo.h"
 #include "dv/difframe.h"
 #include "dv/dvaudio.h"
+#include "dv/dvcodes.h"
+#include "pipelines/dvsegments.h"
 #include "support/aviframes.h"
 #include "support/ffprobe.h"
 #include "support/mediainfo.h"
@@ -422,41 +424,89 @@ TEST_F(Conversion, RecompressionMakesDvOfOtherVideo)
 // ----------------------------------------------------------- inlay
 
 // The inlay writes the datecode into the picture at the bottom right; the
-// frames keep their own packs.
+// frames keep their own packs, and every video segment that the text does
+// not cover keeps its bytes.
 TEST_F(Conversion, InlayDrawsTheDatecodeIntoThePicture)
 {
     if (!haveTool("ffmpeg"))
         GTEST_SKIP() << "ffmpeg is not installed";
-    const QString src = make("tape.avi", {"--frames", "20", "--type", "1"});
-    ASSERT_FALSE(src.isEmpty());
-    const TRun r = cli({"Incruster", "--yes", "--set", "IncrustFont=Liberation Sans,24,white", src});
-    ASSERT_EQ(r.exitCode, 0) << r.err.constData();
-    const QString out = path("tape_in.avi");
-    const std::vector<TFrameRow> in = FrameRows(src), rows = FrameRows(out);
-    ASSERT_EQ(rows.size(), in.size());
-    for (size_t k = 0; k < rows.size(); ++k)
-        EXPECT_EQ(rows[k].datecode + rows[k].timecode, in[k].datecode + in[k].timecode);
-    ExpectReadable(out, false, true, 20, "1.333");
+    for (const char *type : {"1", "2"}) {
+        SCOPED_TRACE(testing::Message() << "type " << type);
+        const QString name = QStringLiteral("tape%1").arg(QLatin1String(type));
+        const QString src = make(name + ".avi", {"--frames", "20", "--type", type});
+        ASSERT_FALSE(src.isEmpty());
+        const TRun r = cli({"Incruster", "--yes", "--set", "IncrustFont=Liberation Sans,24,white", src});
+        ASSERT_EQ(r.exitCode, 0) << r.err.constData();
+        const QString out = path(name + "_in.avi");
+        const std::vector<TFrameRow> in = FrameRows(src), rows = FrameRows(out);
+        ASSERT_EQ(rows.size(), in.size());
+        for (size_t k = 0; k < rows.size(); ++k)
+            EXPECT_EQ(rows[k].datecode + rows[k].timecode, in[k].datecode + in[k].timecode);
+        ExpectReadable(out, QLatin1String(type) == QLatin1String("2"), true, 20, "1.333");
 
-    // The first picture of each, as grey levels.
-    const auto grey = [this](const QString &file, const char *name) {
-        const QString raw = path(QString::fromLatin1(name));
-        run("ffmpeg", {"-v", "error", "-y", "-i", file, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "gray", raw});
-        QFile f(raw);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    };
-    const QByteArray before = grey(src, "before.raw"), after = grey(out, "after.raw");
-    ASSERT_EQ(before.size(), 720 * 576);
-    ASSERT_EQ(after.size(), before.size());
-    const auto changed = [&](int x0, int y0, int x1, int y1) {
-        int n = 0;
-        for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x)
-                n += std::abs(int(quint8(before[y * 720 + x])) - int(quint8(after[y * 720 + x]))) > 40;
-        return n;
-    };
-    EXPECT_LT(changed(0, 0, 300, 300), 300) << "re-encoding alone changes little";
-    EXPECT_GT(changed(360, 400, 720, 576), 500) << "the lines of text are drawn at the bottom right";
+        // The first picture of each, as grey levels.
+        const auto grey = [this](const QString &file, const char *raw) {
+            const QString at = path(QString::fromLatin1(raw));
+            run("ffmpeg", {"-v", "error", "-y", "-i", file, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "gray", at});
+            QFile f(at);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        const QByteArray before = grey(src, "before.raw"), after = grey(out, "after.raw");
+        ASSERT_EQ(before.size(), 720 * 576);
+        ASSERT_EQ(after.size(), before.size());
+        const auto changed = [&](int x0, int y0, int x1, int y1) {
+            int n = 0;
+            for (int y = y0; y < y1; ++y)
+                for (int x = x0; x < x1; ++x)
+                    n += std::abs(int(quint8(before[y * 720 + x])) - int(quint8(after[y * 720 + x]))) > 40;
+            return n;
+        };
+        EXPECT_EQ(changed(0, 0, 300, 300), 0) << "the picture away from the text is the source's";
+        EXPECT_GT(changed(360, 400, 720, 576), 500) << "the lines of text are drawn at the bottom right";
+
+        // Frame by frame: the segments the text covers are encoded again,
+        // the others are the source's to the byte.
+        const std::vector<QByteArray> sourceFrames = AviVideoFrames(src), inlaid = AviVideoFrames(out);
+        ASSERT_EQ(inlaid.size(), sourceFrames.size());
+        for (size_t k = 0; k < inlaid.size(); ++k) {
+            ASSERT_EQ(inlaid[k].size(), dif::FrameSize625);
+            int differ = 0;
+            for (int segment = 0; segment < dvseg::SegmentCount(TDvStandard::Pal); ++segment) {
+                const qsizetype at = dvseg::SegmentOffset(TDvStandard::Pal, segment);
+                differ += inlaid[k].mid(at, dvseg::SegmentSize) != sourceFrames[k].mid(at, dvseg::SegmentSize) ? 1 : 0;
+            }
+            EXPECT_GT(differ, 0) << "frame " << k;
+            EXPECT_LT(differ, dvseg::SegmentCount(TDvStandard::Pal) / 3) << "frame " << k;
+        }
+    }
+}
+
+// The change of standard against ffmpeg doing the same work on a still
+// picture with detail (scaled with libswscale's bicubic filter, the frame
+// rate changed, encoded with interlaced DCT): the pictures agree to 40 dB.
+TEST_F(Conversion, StandardConversionPicturesAgreeWithFfmpegs)
+{
+    if (!haveTool("ffmpeg"))
+        GTEST_SKIP() << "ffmpeg is not installed";
+    const QString src = path("still.avi");
+    const TRun made = run("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i",
+                                     "testsrc2=size=720x576:rate=25,trim=end_frame=1,loop=loop=49:size=1,setpts=N/25/TB",
+                                     "-f", "lavfi", "-i", "anullsrc=r=48000:cl=stereo", "-t", "2", "-c:v", "dvvideo",
+                                     "-pix_fmt", "yuv420p", "-c:a", "pcm_s16le", src});
+    ASSERT_EQ(made.exitCode, 0) << made.err.constData();
+    const TRun r = cli({"ConvertirNTSC", "--yes", src});
+    ASSERT_EQ(r.exitCode, 0) << r.err.constData();
+    const QString ours = path("still_ntsc.avi"), reference = path("reference.avi");
+    const TRun ref = run("ffmpeg", {"-v", "error", "-y", "-i", src, "-vf", "scale=720:480:flags=bicubic,fps=30000/1001",
+                                    "-c:v", "dvvideo", "-flags", "+ildct", "-pix_fmt", "yuv411p", "-an", reference});
+    ASSERT_EQ(ref.exitCode, 0) << ref.err.constData();
+    const TRun psnr = run("ffmpeg", {"-v", "info", "-i", ours, "-i", reference, "-lavfi", "[0:v][1:v]psnr", "-f", "null", "-"});
+    ASSERT_EQ(psnr.exitCode, 0) << psnr.err.constData();
+    const QString log = QString::fromLocal8Bit(psnr.err);
+    const qsizetype at = log.indexOf(QLatin1String("average:"));
+    ASSERT_GE(at, 0) << log.toStdString();
+    const double average = log.mid(at + 8).section(QLatin1Char(' '), 0, 0).toDouble();
+    EXPECT_GE(average, 40.0) << log.toStdString();
 }
 
 // ----------------------------------------------------------- stopping
