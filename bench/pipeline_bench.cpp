@@ -59,31 +59,38 @@ int Type2ToType1(const QString &in, const QString &out)
 
 int ReencodePalToNtsc(const QString &in, const QString &out)
 {
+    // As the program's re-encodings run: reading, decoding and scaling,
+    // encoding, writing, each on a thread of its own.
     TPipeline pipeline;
     TFileSourceElement source;
     TAviSplitter splitter;
+    TQueueElement decoderQueue(4), encoderQueue(4), writeQueue(16, 2);
     TDvVideoDecoderElement decoder;
-    TQueueElement queue;
     TColorConverterElement scaler(media::Y41B, 720, 480);
     TDvVideoEncoderElement encoder;
     TDvMuxerElement dvmux;
     TAviMux mux;
     TFileWriterElement writer;
-    for (TElement *e : std::initializer_list<TElement *>{&source, &splitter, &decoder, &queue, &scaler, &encoder, &dvmux,
-                                                         &mux, &writer})
+    decoderQueue.setWakeBatch(2);
+    encoderQueue.setWakeBatch(2);
+    writeQueue.setWakeBatch(8);
+    for (TElement *e : std::initializer_list<TElement *>{&source, &splitter, &decoderQueue, &decoder, &scaler, &encoderQueue,
+                                                         &encoder, &dvmux, &writeQueue, &mux, &writer})
         pipeline.add(e);
     encoder.SetFormat(TDvVideoEncoderElement::FormatNtsc);
     writer.SetFileName(out);
     if (source.Load(in) != TResult::Ok)
         return Fail("cannot open the input");
     if (pipeline.connect(source.output(0), splitter.input(0)) != TResult::Ok || splitter.outputCount() < 2
-        || pipeline.connect(splitter.output(0), decoder.input(0)) != TResult::Ok
+        || pipeline.connect(splitter.output(0), decoderQueue.input(0)) != TResult::Ok
+        || pipeline.connect(decoderQueue.output(0), decoder.input(0)) != TResult::Ok
         || pipeline.connect(decoder.output(0), scaler.input(0)) != TResult::Ok
-        || pipeline.connect(scaler.output(0), queue.input(0)) != TResult::Ok
-        || pipeline.connect(queue.output(0), encoder.input(0)) != TResult::Ok
+        || pipeline.connect(scaler.output(0), encoderQueue.input(0)) != TResult::Ok
+        || pipeline.connect(encoderQueue.output(0), encoder.input(0)) != TResult::Ok
         || pipeline.connect(encoder.output(0), dvmux.input(0)) != TResult::Ok
         || pipeline.connect(splitter.output(1), dvmux.input(1)) != TResult::Ok
-        || pipeline.connect(dvmux.output(0), mux.input(0)) != TResult::Ok
+        || pipeline.connect(dvmux.output(0), writeQueue.input(0)) != TResult::Ok
+        || pipeline.connect(writeQueue.output(0), mux.input(0)) != TResult::Ok
         || pipeline.connect(mux.output(0), writer.input(0)) != TResult::Ok)
         return Fail("the input is not a PAL DV type 2 file");
     const TError error = RunToEnd(pipeline);

@@ -147,29 +147,41 @@ bool HasAvx2()
 #endif
 
 // Each output row of a column filter.
+// out[x] = the weighted sum over t of rows[t][x], for x below width.
+void WeightedSum(const quint8 *const *rows, const std::int16_t *w, int taps, int width, quint8 *out)
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (HasAvx2()) {
+        switch (taps) {
+        case 4: FilterRowAvx2<4>(rows, w, taps, width, out); return;
+        case 5: FilterRowAvx2<5>(rows, w, taps, width, out); return;
+        case 6: FilterRowAvx2<6>(rows, w, taps, width, out); return;
+        case 7: FilterRowAvx2<7>(rows, w, taps, width, out); return;
+        case 8: FilterRowAvx2<8>(rows, w, taps, width, out); return;
+        default: FilterRowAvx2<0>(rows, w, taps, width, out); return;
+        }
+    }
+#endif
+    FilterRow(rows, w, taps, 0, width, out);
+}
+
 void FilterRows(const quint8 *src, qsizetype srcStride, int width, int outputs, const int *firsts,
                 const std::int16_t *weights, int taps, quint8 *dst, qsizetype dstStride)
 {
     std::vector<const quint8 *> rows(static_cast<size_t>(taps));
     for (int i = 0; i < outputs; ++i) {
-        const std::int16_t *w = weights + size_t(i) * size_t(taps);
         for (int t = 0; t < taps; ++t)
             rows[size_t(t)] = src + (firsts[i] + t) * srcStride;
-        quint8 *out = dst + i * dstStride;
-#if defined(__x86_64__) && defined(__GNUC__)
-        if (HasAvx2()) {
-            switch (taps) {
-            case 4: FilterRowAvx2<4>(rows.data(), w, taps, width, out); break;
-            case 5: FilterRowAvx2<5>(rows.data(), w, taps, width, out); break;
-            case 6: FilterRowAvx2<6>(rows.data(), w, taps, width, out); break;
-            case 7: FilterRowAvx2<7>(rows.data(), w, taps, width, out); break;
-            case 8: FilterRowAvx2<8>(rows.data(), w, taps, width, out); break;
-            default: FilterRowAvx2<0>(rows.data(), w, taps, width, out); break;
-            }
-            continue;
-        }
-#endif
-        FilterRow(rows.data(), w, taps, 0, width, out);
+        WeightedSum(rows.data(), weights + size_t(i) * size_t(taps), taps, width, dst + i * dstStride);
+    }
+}
+
+// even[k] = from[2k], odd[k] = from[2k + 1] for k below pairs.
+void SplitPairs(const quint8 *__restrict from, int pairs, quint8 *__restrict even, quint8 *__restrict odd)
+{
+    for (int k = 0; k < pairs; ++k) {
+        even[k] = from[2 * k];
+        odd[k] = from[2 * k + 1];
     }
 }
 
@@ -224,6 +236,39 @@ void TPlaneScaler::makeFilter(TFilter &filter, int from, int to)
     }
 }
 
+void TPlaneScaler::halveRows(const quint8 *src, qsizetype srcStride, int rows, quint8 *dst, qsizetype dstStride)
+{
+    // Every output sample sits at the same place between its source samples
+    // (2i + 0.5), so all take the weights of the middle one; the row is
+    // padded with its edge samples, which is what folding the edge taps
+    // inwards does. Each row is split into its even and odd samples, so
+    // that the taps read runs of consecutive samples.
+    const TFilter &f = m_columns;
+    const int taps = f.taps, middle = f.to / 2;
+    const std::int16_t *w = f.weights.data() + size_t(middle) * size_t(taps);
+    const int pad = taps + 1;
+    const int base = f.first[size_t(middle)] - 2 * middle + pad; // padded place of tap 0 of output 0
+    const int half = (f.from + 2 * pad) / 2 + 16;
+    m_padded.assign(size_t(f.from + 2 * pad), 0);
+    m_even.assign(size_t(half), 0);
+    m_odd.assign(size_t(half), 0);
+    std::vector<const quint8 *> tapRows(static_cast<size_t>(taps));
+    for (int t = 0; t < taps; ++t) {
+        const int at = base + t;
+        tapRows[size_t(t)] = at % 2 == 0 ? m_even.data() + at / 2 : m_odd.data() + at / 2;
+    }
+    quint8 *const padded = m_padded.data(), *const even = m_even.data(), *const odd = m_odd.data();
+    const int pairs = (f.from + 2 * pad) / 2;
+    for (int r = 0; r < rows; ++r) {
+        const quint8 *row = src + r * srcStride;
+        std::memset(padded, row[0], size_t(pad));
+        std::memcpy(padded + pad, row, size_t(f.from));
+        std::memset(padded + pad + f.from, row[f.from - 1], size_t(pad));
+        SplitPairs(padded, pairs, even, odd);
+        WeightedSum(tapRows.data(), w, taps, f.to, dst + r * dstStride);
+    }
+}
+
 void TPlaneScaler::scale(const quint8 *src, qsizetype srcStride, int srcWidth, int srcHeight, quint8 *dst,
                          qsizetype dstStride, int dstWidth, int dstHeight)
 {
@@ -232,6 +277,10 @@ void TPlaneScaler::scale(const quint8 *src, qsizetype srcStride, int srcWidth, i
     // A change of width: the plane transposed, its rows filtered, transposed back.
     const auto horizontal = [&](const quint8 *from, qsizetype fromStride, int rows, quint8 *into, qsizetype intoStride) {
         makeFilter(m_columns, srcWidth, dstWidth);
+        if (srcWidth == 2 * dstWidth && dstWidth >= 16) {
+            halveRows(from, fromStride, rows, into, intoStride);
+            return;
+        }
         m_transposed.resize(size_t(srcWidth) * size_t(rows));
         m_filtered.resize(size_t(dstWidth) * size_t(rows));
         Transpose(from, fromStride, srcWidth, rows, m_transposed.data(), rows);

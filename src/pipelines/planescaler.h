@@ -10,7 +10,7 @@
 // picture then allocates nothing. Both directions run as column filters over
 // whole rows, sixteen samples at a time where the processor has AVX2, the
 // sums kept to 1/64 of a level: a change of width filters the transposed
-// plane. Use each instance from one thread at a time.
+// plane, or the rows' even and odd samples when the width halves. Use each instance from one thread at a time.
 
 #include <QtGlobal>
 
@@ -37,10 +37,13 @@ private:
         std::vector<std::int16_t> weights; // taps per output sample
     };
     static void makeFilter(TFilter &filter, int from, int to);
+    // The rows of a plane halved in width by m_columns, without transposing.
+    void halveRows(const quint8 *src, qsizetype srcStride, int rows, quint8 *dst, qsizetype dstStride);
 
     TFilter m_rows;
     TFilter m_columns;
     std::vector<quint8> m_transposed;
     std::vector<quint8> m_filtered;
     std::vector<quint8> m_between;
+    std::vector<quint8> m_padded, m_even, m_odd;
 };
