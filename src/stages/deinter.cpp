@@ -5,6 +5,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#include <immintrin.h>
+#endif
+
 // A function built twice, for AVX2 and for any x86-64 processor; the loader
 // picks the one the processor runs.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
@@ -81,13 +85,13 @@ constexpr int VV = 2971; // 3 * 1.596^2 + 6 * 0.813^2
 constexpr int Threshold = CombThreshold * 256;
 } // namespace yuvcomb
 
-// Comb pixels of odd row y of a 4:2:0 picture: the row shares its chroma
-// with the row above, so only the luma differs there. Two pixels a chroma
-// sample, computed side by side (a loop the compiler turns into vector code).
-TARVEX_AVX2_CLONE void DetectRow420(const quint8 *above, const quint8 *centre, const quint8 *below, const quint8 *uc,
-                                    const quint8 *ub, const quint8 *vc, const quint8 *vb, quint8 *comb, int width)
+// Comb pixels of odd row y of a 4:2:0 picture, from column `from` (even) on:
+// the row shares its chroma with the row above, so only the luma differs
+// there.
+void DetectRow420(const quint8 *above, const quint8 *centre, const quint8 *below, const quint8 *uc, const quint8 *ub,
+                  const quint8 *vc, const quint8 *vb, quint8 *comb, int from, int width)
 {
-    for (int c = 0; c < width / 2; ++c) {
+    for (int c = from / 2; c < width / 2; ++c) {
         const std::int32_t chroma = yuvcomb::YU * (std::int32_t(ub[c]) - uc[c]) + yuvcomb::YV * (std::int32_t(vb[c]) - vc[c]);
         for (int k = 0; k < 2; ++k) {
             const int x = 2 * c + k;
@@ -97,6 +101,52 @@ TARVEX_AVX2_CLONE void DetectRow420(const quint8 *above, const quint8 *centre, c
         }
     }
 }
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// Eight bytes from p as 32-bit integers.
+__attribute__((target("avx2"), always_inline)) inline __m256i Widen8(const quint8 *p)
+{
+    return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p)));
+}
+
+// The same sixteen pixels (eight chroma samples) a step, in the same
+// integer arithmetic; the rest of the row as above.
+__attribute__((target("avx2"))) void DetectRow420Avx2(const quint8 *above, const quint8 *centre, const quint8 *below,
+                                                      const quint8 *uc, const quint8 *ub, const quint8 *vc,
+                                                      const quint8 *vb, quint8 *comb, int width)
+{
+    const __m256i yy = _mm256_set1_epi32(yuvcomb::YY), yu = _mm256_set1_epi32(yuvcomb::YU);
+    const __m256i yv = _mm256_set1_epi32(yuvcomb::YV), below_threshold = _mm256_set1_epi32(yuvcomb::Threshold - 1);
+    const __m256i first = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3), second = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
+    int x = 0;
+    for (; x + 16 <= width; x += 16) {
+        const int c = x / 2;
+        const __m256i chroma = _mm256_add_epi32(_mm256_mullo_epi32(yu, _mm256_sub_epi32(Widen8(ub + c), Widen8(uc + c))),
+                                                _mm256_mullo_epi32(yv, _mm256_sub_epi32(Widen8(vb + c), Widen8(vc + c))));
+        __m256i measure[2];
+        for (int h = 0; h < 2; ++h) {
+            const __m256i mid = Widen8(centre + x + 8 * h);
+            const __m256i dya = _mm256_sub_epi32(Widen8(above + x + 8 * h), mid);
+            const __m256i dyb = _mm256_sub_epi32(Widen8(below + x + 8 * h), mid);
+            const __m256i pixelChroma = _mm256_permutevar8x32_epi32(chroma, h ? second : first);
+            measure[h] = _mm256_mullo_epi32(dya, _mm256_add_epi32(_mm256_mullo_epi32(yy, dyb), pixelChroma));
+        }
+        // -1 or 0 per pixel, packed to bytes in order, then 1 or 0.
+        const __m256i words = _mm256_permute4x64_epi64(
+            _mm256_packs_epi32(_mm256_cmpgt_epi32(measure[0], below_threshold), _mm256_cmpgt_epi32(measure[1], below_threshold)),
+            0xD8);
+        const __m128i bytes = _mm_packs_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(comb + x), _mm_and_si128(bytes, _mm_set1_epi8(1)));
+    }
+    DetectRow420(above, centre, below, uc, ub, vc, vb, comb, x, width);
+}
+
+bool HasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
 
 // Comb pixels of a row of a 4:1:1 picture, whose rows each have their own
 // chroma: four pixels a chroma sample.
@@ -158,7 +208,12 @@ bool DeinterlacePlanes(const TYuvPlanes &p)
         const quint8 *above = luma(y - 1), *below = luma(y + 1);
         if (is420) {
             const int kc = y >> 1, kb = (y + 1) >> 1;
-            DetectRow420(above, luma(y), below, u(kc), u(kb), v(kc), v(kb), comb.data(), width);
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+            if (HasAvx2())
+                DetectRow420Avx2(above, luma(y), below, u(kc), u(kb), v(kc), v(kb), comb.data(), width);
+            else
+#endif
+                DetectRow420(above, luma(y), below, u(kc), u(kb), v(kc), v(kb), comb.data(), 0, width);
         } else {
             DetectRow411(above, luma(y), below, u(y - 1), u(y), u(y + 1), v(y - 1), v(y), v(y + 1), comb.data(), width);
         }

@@ -498,6 +498,52 @@ TEST(DeinterlacePlanes, OnlyKeptPixelsAndTheirChromaChange)
     }
 }
 
+// The planar deinterlacer against a plain per-pixel model of its rules on
+// random 4:2:0 pictures, of widths that the vector code covers whole and
+// with a remainder.
+TEST(DeinterlacePlanes, MatchesAPlainModelOnRandomPictures)
+{
+    for (const int width : {720, 38, 6}) {
+        SCOPED_TRACE(width);
+        const int height = 24;
+        TPlanarPicture picture(width, height, TYuvPlanes::Chroma420);
+        std::mt19937 random(static_cast<unsigned>(width));
+        for (quint8 &b : picture.bytes)
+            b = quint8(random() % 3 ? 100 + random() % 40 : random() % 256);
+        const TPlanarPicture source = picture;
+        // The model: measure, neighbour rule, repair, from the source alone.
+        TPlanarPicture model = source;
+        const auto u = [&](int x, int y) { return source.u(x, y); };
+        const auto v = [&](int x, int y) {
+            return int(source.bytes[size_t(width * height + (height / 2 + y) * (width / 2) + x)]);
+        };
+        for (int y = 1; y < height - 1; y += 2) {
+            std::vector<int> comb(static_cast<size_t>(width));
+            for (int x = 0; x < width; ++x) {
+                const int dya = source.luma(x, y - 1) - source.luma(x, y), dyb = source.luma(x, y + 1) - source.luma(x, y);
+                const int c = x / 2, k = y / 2;
+                const int chroma = -99 * (u(c, k + 1) - u(c, k)) - 27 * (v(c, k + 1) - v(c, k));
+                comb[size_t(x)] = dya * (3471 * dyb + chroma) >= 3001 * 256;
+            }
+            std::vector<int> kept(static_cast<size_t>(width));
+            for (int x = 0; x < width; ++x)
+                kept[size_t(x)] = comb[size_t(x)] && ((x > 0 && comb[size_t(x - 1)]) || (x < width - 1 && comb[size_t(x + 1)]));
+            for (int x = 0; x < width; ++x)
+                if (kept[size_t(x)])
+                    model.luma(x, y) = quint8((source.luma(x, y - 1) + source.luma(x, y + 1)) / 2);
+            for (int c = 0; c < width / 2; ++c) {
+                const int n = kept[size_t(2 * c)] + kept[size_t(2 * c + 1)];
+                const int k = y / 2;
+                model.u(c, k) = quint8((32 * u(c, k) + n * (4 * (u(c, k) + u(c, k + 1)) - 8 * u(c, k)) + 16) / 32);
+                model.v(c, k) = quint8((32 * v(c, k) + n * (4 * (v(c, k) + v(c, k + 1)) - 8 * v(c, k)) + 16) / 32);
+            }
+        }
+        ASSERT_TRUE(DeinterlacePlanes(picture.planes()));
+        EXPECT_NE(picture.bytes, source.bytes) << "some pixels are combs";
+        EXPECT_EQ(picture.bytes, model.bytes);
+    }
+}
+
 // A decoded picture with a combed pan, deinterlaced on its planes and the old
 // way (to RGB, repaired there, and back): the same picture within what the
 // trip through RGB itself changes.
