@@ -62,6 +62,22 @@ inline bool Near(const Bgr &a, const Bgr &b, int tolerance)
     return std::abs(a.b - b.b) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.r - b.r) <= tolerance;
 }
 
+// Sets every sample of a planar 8-bit picture to value(plane, x, y), where
+// x and y are the picture pixel of the sample's top-left corner (chroma
+// samples cover several pixels).
+template <typename Value>
+void FillPlanes(TPicture &picture, Value value)
+{
+    const AVPixFmtDescriptor *d = av_pix_fmt_desc_get(picture.format());
+    for (int plane = 0; plane < d->nb_components; ++plane) {
+        const int sx = plane ? d->log2_chroma_w : 0, sy = plane ? d->log2_chroma_h : 0;
+        const int w = AV_CEIL_RSHIFT(picture.width(), sx), h = AV_CEIL_RSHIFT(picture.height(), sy);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                picture.plane(plane)[qint64(y) * picture.stride(plane) + x] = uint8_t(value(plane, x << sx, y << sy));
+    }
+}
+
 // Peak signal-to-noise ratio in dB over all planes of two pictures of the
 // same size and planar 8-bit format; 99 for identical pictures.
 inline double Psnr(const TPicture &a, const TPicture &b)

@@ -24,17 +24,11 @@ const Bgr kRed{0, 0, 255}, kGreen{0, 255, 0}, kBlue{255, 0, 0}, kWhite{255, 255,
 TPicture Quadrants(int width, int height, AVPixelFormat format)
 {
     TPicture p(width, height, format);
-    const AVPixFmtDescriptor *d = av_pix_fmt_desc_get(format);
-    for (int plane = 0; plane < 3; ++plane) {
-        const int sx = plane ? d->log2_chroma_w : 0, sy = plane ? d->log2_chroma_h : 0;
-        const int w = AV_CEIL_RSHIFT(width, sx), h = AV_CEIL_RSHIFT(height, sy);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                const bool top = (y << sy) < height / 2, left = (x << sx) < width / 2;
-                const Yuv &c = top ? (left ? kRedYuv : kGreenYuv) : (left ? kBlueYuv : kWhiteYuv);
-                p.plane(plane)[qint64(y) * p.stride(plane) + x] = plane == 0 ? c.y : plane == 1 ? c.u : c.v;
-            }
-    }
+    FillPlanes(p, [&](int plane, int px, int py) {
+        const bool top = py < height / 2, left = px < width / 2;
+        const Yuv &c = top ? (left ? kRedYuv : kGreenYuv) : (left ? kBlueYuv : kWhiteYuv);
+        return plane == 0 ? c.y : plane == 1 ? c.u : c.v;
+    });
     return p;
 }
 

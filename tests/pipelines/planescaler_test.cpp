@@ -20,19 +20,13 @@ namespace {
 TPicture Textured(int width, int height, AVPixelFormat format)
 {
     TPicture p(width, height, format);
-    const AVPixFmtDescriptor *d = av_pix_fmt_desc_get(format);
-    for (int plane = 0; plane < 3; ++plane) {
-        const int sx = plane ? d->log2_chroma_w : 0, sy = plane ? d->log2_chroma_h : 0;
-        const int w = AV_CEIL_RSHIFT(width, sx), h = AV_CEIL_RSHIFT(height, sy);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                const double fx = double(x << sx) / width, fy = double(y << sy) / height;
-                double v = 60 + 120 * fx * fy + 25 * std::sin(fx * 40 + plane) * std::cos(fy * 23);
-                if ((x << sx) > width / 2 && (y << sy) > height / 3 && (y << sy) < 2 * height / 3)
-                    v += 50; // a block with hard edges
-                p.plane(plane)[qint64(y) * p.stride(plane) + x] = uint8_t(std::clamp(std::lround(v), 16L, 235L));
-            }
-    }
+    FillPlanes(p, [&](int plane, int px, int py) {
+        const double fx = double(px) / width, fy = double(py) / height;
+        double v = 60 + 120 * fx * fy + 25 * std::sin(fx * 40 + plane) * std::cos(fy * 23);
+        if (px > width / 2 && py > height / 3 && py < 2 * height / 3)
+            v += 50; // a block with hard edges
+        return std::clamp(std::lround(v), 16L, 235L);
+    });
     return p;
 }
 

@@ -30,6 +30,7 @@
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <functional>
 #include <cmath>
 #include <thread>
 #include <vector>
@@ -770,6 +771,32 @@ QByteArray DecodedPacked(const QByteArray &frame)
     return packed;
 }
 
+// Samples of that type through a conversion's inlay stage (one that keeps no
+// picture), one after the other; `before` sets the stage up for each.
+std::vector<QByteArray> ThroughInlay(const TDatecodeTextSettingsStore &store, const TMediaType &type,
+                                     const std::vector<QByteArray> &samples,
+                                     const std::function<void(Tdv_Superposer &, size_t)> &before = {})
+{
+    TPipeline pipeline;
+    THandSource hand{type};
+    Tdv_Superposer stage(&store);
+    stage.SetKeepPicture(false);
+    THandSink sink;
+    EXPECT_TRUE(JoinByHand(pipeline, {&hand, &stage, &sink}));
+    stage.startStreaming();
+    for (size_t i = 0; i < samples.size(); ++i) {
+        if (before)
+            before(stage, i);
+        TMediaSample sample;
+        sample.data = samples[i];
+        hand.push(sample);
+    }
+    std::vector<QByteArray> out;
+    for (const TMediaSample &sample : sink.samples)
+        out.push_back(sample.data);
+    return out;
+}
+
 double PackedPsnr(const QByteArray &a, const QByteArray &b)
 {
     double sum = 0;
@@ -799,21 +826,10 @@ TEST(SuperposerTest, DvFramesGetTheLinesInTheSegmentsTheyCover)
         const QByteArray decoded = DecodedPacked(source);
 
         // The whole picture decoded, drawn into and encoded again.
-        QByteArray drawn = decoded;
-        {
-            TPipeline pipeline;
-            THandSource hand{RawVideoType(planar, 720, pal ? 576 : 480, kPalFrame)};
-            Tdv_Superposer stage(&store);
-            stage.SetKeepPicture(false);
-            THandSink sink;
-            ASSERT_TRUE(JoinByHand(pipeline, {&hand, &stage, &sink}));
-            stage.startStreaming();
-            TMediaSample picture;
-            picture.data = decoded;
-            hand.push(picture);
-            ASSERT_EQ(sink.samples.size(), 1u);
-            drawn = sink.samples[0].data;
-        }
+        const std::vector<QByteArray> drawnPictures =
+            ThroughInlay(store, RawVideoType(planar, 720, pal ? 576 : 480, kPalFrame), {decoded});
+        ASSERT_EQ(drawnPictures.size(), 1u);
+        const QByteArray &drawn = drawnPictures[0];
         TPicture drawnPicture;
         ASSERT_TRUE(UnpackPicture(drawn, planar, 720, pal ? 576 : 480, drawnPicture));
         TDvVideoEncoder encoder({standard, false}, 1);
@@ -826,24 +842,13 @@ TEST(SuperposerTest, DvFramesGetTheLinesInTheSegmentsTheyCover)
         info.bitmap.width = 720;
         info.bitmap.height = pal ? 576 : 480;
         info.avgTimePerFrame = kPalFrame;
-        TPipeline pipeline;
-        THandSource hand{TMediaType::video(media::Dvsd, info)};
-        Tdv_Superposer stage(&store);
-        stage.SetKeepPicture(false);
-        THandSink sink;
-        ASSERT_TRUE(JoinByHand(pipeline, {&hand, &stage, &sink}));
-        stage.startStreaming();
-        TMediaSample frame;
-        frame.data = source;
-        hand.push(frame);
-        TMediaSample garbage;
-        garbage.data = QByteArray(source.size(), '\x5a');
-        hand.push(garbage);
-        stage.SetVisible(false);
-        hand.push(frame);
-        ASSERT_EQ(sink.samples.size(), 3u);
-        const QByteArray &inlaid = sink.samples[0].data;
-        EXPECT_EQ(source, frame.data) << "the source frame is not written";
+        const QByteArray sourceCopy = source;
+        const std::vector<QByteArray> out =
+            ThroughInlay(store, TMediaType::video(media::Dvsd, info), {source, QByteArray(source.size(), '\x5a'), source},
+                         [](Tdv_Superposer &stage, size_t i) { stage.SetVisible(i < 2); });
+        ASSERT_EQ(out.size(), 3u);
+        const QByteArray &inlaid = out[0];
+        EXPECT_EQ(source, sourceCopy) << "the source frame is not written";
 
         // Only whole video segments changed, a few of them.
         int changed = 0;
@@ -866,7 +871,7 @@ TEST(SuperposerTest, DvFramesGetTheLinesInTheSegmentsTheyCover)
         EXPECT_GT(PackedPsnr(fromSegments, drawn), PackedPsnr(fromWhole, drawn));
         EXPECT_LT(PackedPsnr(fromSegments, decoded), 40.0) << "the text is there";
 
-        EXPECT_EQ(sink.samples[1].data, inlaid) << "garbage gives way to the last good frame";
-        EXPECT_EQ(sink.samples[2].data, source) << "no text: the frame as it came";
+        EXPECT_EQ(out[1], inlaid) << "garbage gives way to the last good frame";
+        EXPECT_EQ(out[2], source) << "no text: the frame as it came";
     }
 }
