@@ -404,6 +404,13 @@ TResult Tdv_Superposer::inlayPicture(const TMediaSample &in, TMediaSample &out)
         } else {
             out.data = m_lastGoodFrame;
         }
+        // PAL frames of DVCPRO cameras (the header's APT field not 0) are
+        // sampled 4:1:1, and their segments are not the camcorders' 4:2:0 ones.
+        if (m_dvStandard == TDvStandard::Pal && (quint8(out.data.at(4)) & 0x07) != 0) {
+            reportError(TError(QStringLiteral("the inlay cannot draw into 4:1:1 PAL (DVCPRO) frames")));
+            ++m_pictureCounter;
+            return TResult::Fail;
+        }
         const TFrameInfo frame = in.frameData ? in.frameData->info : TFrameInfo{};
         if (feedCountdown(frame) && m_settings.visible) {
             composeLines(frame);

@@ -18,7 +18,8 @@
 // the lines cover are decoded, drawn into and encoded again, and every other
 // byte of the frame stays as it came. A frame that is not a DV frame of the
 // stream's standard is replaced by the last good one, as a decoder shows the
-// last good picture. Such streams give no still pictures.
+// last good picture; a 4:1:1 PAL (DVCPRO) frame is an error the pipeline
+// reports. Such streams give no still pictures.
 //
 // Threads: Transform() runs on the streaming thread. The setters may be
 // called from any thread at any time, also while a stream runs; the stage

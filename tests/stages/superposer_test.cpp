@@ -813,7 +813,8 @@ double PackedPsnr(const QByteArray &a, const QByteArray &b)
 // are decoded, drawn into and encoded again, and every other byte stays. The
 // picture is as close to the drawn picture as decoding, drawing and encoding
 // the whole frame again makes it; a frame that is not DV gives way to the
-// last good one; a frame without text passes as it came.
+// last good one; a frame without text passes as it came; a 4:1:1 PAL frame is
+// refused.
 TEST(SuperposerTest, DvFramesGetTheLinesInTheSegmentsTheyCover)
 {
     TDatecodeTextSettingsStore store;
@@ -873,5 +874,12 @@ TEST(SuperposerTest, DvFramesGetTheLinesInTheSegmentsTheyCover)
 
         EXPECT_EQ(out[1], inlaid) << "garbage gives way to the last good frame";
         EXPECT_EQ(out[2], source) << "no text: the frame as it came";
+
+        // A 4:1:1 PAL frame of a DVCPRO camera is an error: no frame comes out.
+        if (pal) {
+            QByteArray dvcpro = source;
+            dvcpro[4] = char(quint8(dvcpro[4]) | 1);
+            EXPECT_TRUE(ThroughInlay(store, TMediaType::video(media::Dvsd, info), {dvcpro}).empty());
+        }
     }
 }
