@@ -85,11 +85,13 @@ TEST_F(WindowOnScreen, ThePlayingPictureIsShownAndMovesBesideItsDatecode)
     ASSERT_TRUE(PumpUntil([this] { return playback.state() == TPipeline::TState::Running; }, 3000));
     PumpUntil([] { return false; }, 300);
     const QImage first = GrabFromScreen(*form).copy(area);
-    PumpUntil([] { return false; }, 1000);
+    // The recording's pictures repeat every second (25 frames): grabs a
+    // second apart may show the same picture, so the second grab is 1.3 s on.
+    PumpUntil([] { return false; }, 1300);
     const QImage playing = GrabFromScreen(*form);
     EXPECT_TRUE(playing.save(ShotPath(dir, QStringLiteral("window-playing.png"))));
     const QImage second = playing.copy(area);
-    EXPECT_NE(first, second) << "two pictures a second apart while playing are the same";
+    EXPECT_NE(first, second) << "two pictures 1.3 s apart while playing are the same";
     EXPECT_LT(LargestColourShare(second), 0.5);
 }
 
