@@ -39,13 +39,43 @@ bool SourceIsPal(const TCdmParts &m)
     return qAbs(m.DVdecoder.outputType(0).videoInfo().bitmap.height) != 480;
 }
 
+// The inlay drawn straight into the DV frames (it re-encodes only the video
+// segments that the text covers): DV video -> inlay -> DV header -> dvmuxer
+// input 0, the inlay on a thread of its own. Null when the picture stage is
+// not an inlay that takes DV frames (one that keeps pictures or deinterlaces
+// does not) or the standard changes: the frames are then decoded and
+// encoded again.
+std::optional<TError> ConnectInlayOnFrames(TCdmParts &m, TPin *dvVideo, TElement *pictureStage,
+                                           std::optional<TDvStandard> standard)
+{
+    if (pictureStage != &m.superposer)
+        return std::nullopt;
+    const bool sourcePal = qAbs(dvVideo->mediaType().videoInfo().bitmap.height) != 480;
+    if (standard && (*standard == TDvStandard::Pal) != sourcePal)
+        return std::nullopt;
+    const QString what = QStringLiteral("the inlay chain does not connect");
+    if (!m.link(dvVideo, m.decoderQueue.input(0)))
+        return m.failure(what);
+    if (m.fg.connect(m.decoderQueue.output(0), m.superposer.input(0)) != TResult::Ok) {
+        m.fg.disconnect(dvVideo);
+        return std::nullopt;
+    }
+    if (!m.link(m.superposer.output(0), m.muxQueue.input(0))
+        || !m.link(m.muxQueue.output(0), m.dvHeader.input(0)) || !m.link(m.dvHeader.output(0), m.dvmuxer.input(0)))
+        return m.failure(what);
+    return TError();
+}
+
 // DV video -> decoder -> the picture stage, if any -> YUV of the encoder's
 // size -> frame rate -> encoder -> DV header -> dvmuxer input 0, each part
-// on a thread of its own. A stage that takes the decoded YUV pictures gets
+// on a thread of its own; or the inlay on the frames themselves. A stage that takes the decoded YUV pictures gets
 // them without the trip through RGB. The standard to encode in is the
 // one asked for, or the source's without one.
 TError ConnectReencode(TCdmParts &m, TPin *dvVideo, TElement *pictureStage, std::optional<TDvStandard> standard)
 {
+    if (const std::optional<TError> inlay = ConnectInlayOnFrames(m, dvVideo, pictureStage, standard))
+        return *inlay;
+    m.add({&m.DVenc, &m.DVdecoder, &m.pictureQueue, &m.frameRate, &m.encoderQueue});
     const QString what = QStringLiteral("the re-encoding chain does not connect");
     m.DVdecoder.SetResolution(1000);
     if (!m.link(dvVideo, m.decoderQueue.input(0)) || !m.link(m.decoderQueue.output(0), m.DVdecoder.input(0)))
@@ -104,31 +134,6 @@ TError ConnectReencode(TCdmParts &m, TPin *dvVideo, TElement *pictureStage, std:
     return {};
 }
 
-// The inlay drawn straight into the DV frames (it re-encodes only the video
-// segments that the text covers): DV video -> inlay -> DV header -> dvmuxer
-// input 0, the inlay on a thread of its own. Null when the inlay does not
-// take DV frames (it keeps pictures or deinterlaces) or the standard changes:
-// the frames are then decoded and encoded again.
-std::optional<TError> ConnectInlayOnFrames(TCdmParts &m, TPin *dvVideo, const TPipelineSpec &spec)
-{
-    if (!spec.inlay || spec.deinterlace)
-        return std::nullopt;
-    const bool sourcePal = qAbs(dvVideo->mediaType().videoInfo().bitmap.height) != 480;
-    if (spec.standard && (*spec.standard == TDvStandard::Pal) != sourcePal)
-        return std::nullopt;
-    const QString what = QStringLiteral("the inlay chain does not connect");
-    if (!m.link(dvVideo, m.decoderQueue.input(0)))
-        return m.failure(what);
-    if (m.fg.connect(m.decoderQueue.output(0), m.superposer.input(0)) != TResult::Ok) {
-        m.fg.disconnect(dvVideo);
-        return std::nullopt;
-    }
-    if (!m.link(m.superposer.output(0), m.muxQueue.input(0))
-        || !m.link(m.muxQueue.output(0), m.dvHeader.input(0)) || !m.link(m.dvHeader.output(0), m.dvmuxer.input(0)))
-        return m.failure(what);
-    return TError();
-}
-
 } // namespace
 
 // DV decoded, worked on and encoded again, in the source's layout: a type 1
@@ -160,14 +165,8 @@ TBuildResult BuildReencode(TCdmParts &m, const TPipelineSpec &spec)
         if (!video)
             return TError(noDv);
     }
-    if (const std::optional<TError> inlay = ConnectInlayOnFrames(m, m.sceneDetect.output(0), spec)) {
-        if (*inlay)
-            return *inlay;
-    } else {
-        m.add({&m.DVenc, &m.DVdecoder, &m.pictureQueue, &m.frameRate, &m.encoderQueue});
-        if (TError error = ConnectReencode(m, m.sceneDetect.output(0), pictureStage, spec.standard))
-            return error;
-    }
+    if (TError error = ConnectReencode(m, m.sceneDetect.output(0), pictureStage, spec.standard))
+        return error;
 
     if (type2) {
         // The file's sound through the converters into the muxer, whose
