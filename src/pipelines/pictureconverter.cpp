@@ -122,7 +122,8 @@ bool TPictureConverter::scale(int srcW, int srcH, AVPixelFormat srcFormat, const
     const AVPixelFormat plainDst = WithoutJpegRange(dstFormat, &dstFull);
     if (IsPlanarYuv8(plainSrc) && IsPlanarYuv8(plainDst) && srcFull == dstFull)
         return scalePlanes(srcW, srcH, plainSrc, srcPlanes, srcStrides, dstW, dstH, plainDst, dstPlanes, dstStrides);
-    srcFormat = WithoutJpegRange(srcFormat, &srcFullRange);
+    srcFormat = plainSrc;
+    srcFullRange = srcFull;
     if (!sws_isSupportedInput(srcFormat))
         return fail(QStringLiteral("Cannot convert from the pixel format %1").arg(PixelFormatName(srcFormat)));
     if (!sws_isSupportedOutput(dstFormat))

@@ -409,8 +409,8 @@ TEST(Deinterlace, RefusesPicturesAndMasksThatDoNotFit)
 
 // Grey planar pictures (chroma 128): the RGB of a pixel is 1.164 times its
 // luma step in every channel, so the measure is 10 * 1.164^2 * dA * dB and a
-// pixel whose luma steps by 15 from both neighbours is a comb (3049), by 14
-// not (2657). The luma of a kept pixel is the average of the luma above and
+// pixel whose luma steps by 15 from both neighbours is a comb (about 3050),
+// by 14 not (about 2657). The luma of a kept pixel is the average of the luma above and
 // below, rounded down; chroma samples take the mean of their pixels.
 TEST(DeinterlacePlanes, GreyCombsByTheSameMeasure)
 {
