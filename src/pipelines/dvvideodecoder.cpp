@@ -65,6 +65,11 @@ TDvVideoDecoder::TDvVideoDecoder(int threads) : m_packet(av::Codec().packetAlloc
     }
     context->thread_count = threads < 0 ? 0 : threads;
     context->thread_type = FF_THREAD_SLICE;
+    // The Xvid inverse DCT (IEEE 1180 accurate, as the default one) skips
+    // the zero rows and columns of DV's sparse blocks: it takes a third less
+    // time on a typical recording, and its pictures differ from the default
+    // one's by at most a step here and there.
+    context->idct_algo = FF_IDCT_XVID;
     m_defaultGetBuffer = context->get_buffer2;
     context->opaque = this;
     context->get_buffer2 = &TDvVideoDecoder::getBuffer;
