@@ -81,7 +81,7 @@ bool InterlacedPicture(QImage &picture)
     std::vector<uint8_t> packed(size_t(layout.bytes()));
     for (int y = 0; y < 576; ++y)
         std::memcpy(packed.data() + y * layout.stride, bgr.constScanLine(y), 720 * 3);
-    TDvVideoEncoder encoder(TDvEncoderFormat{}, 1);
+    TDvVideoEncoder encoder(TDvEncoderFormat{}, TDvEncodeThreads::Calling);
     TDvVideoDecoder decoder(1);
     if (!converter.fromBgr24(packed.data(), layout, bars) || !encoder.encode(bars)
         || !decoder.decode(encoder.frame().data(), qint64(encoder.frame().size())))

@@ -49,7 +49,7 @@ TMediaType TDvVideoEncoderElement::outputType(int) const
 void TDvVideoEncoderElement::startStreaming()
 {
     if (!m_encoder)
-        m_encoder = std::make_unique<TDvVideoEncoder>(m_format, 1);
+        m_encoder = std::make_unique<TDvVideoEncoder>(m_format, TDvEncodeThreads::SpareCore);
     m_lastPicture.clear();
     m_lastFrame.clear();
 }

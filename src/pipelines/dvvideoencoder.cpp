@@ -8,11 +8,13 @@ namespace {
 
 bool IsPal(const TDvEncoderFormat &f) { return f.standard == TDvStandard::Pal; }
 
+} // namespace
+
 // Hands libavcodec the frame buffers from the encoder's pool, so a stream of
 // frames reuses the same few buffers.
-int GetFrameBuffer(AVCodecContext *c, AVPacket *packet, int flags)
+int TDvVideoEncoder::getBuffer(AVCodecContext *c, AVPacket *packet, int flags)
 {
-    AVBufferPool *pool = static_cast<AVBufferPool *>(c->opaque);
+    AVBufferPool *pool = static_cast<TDvVideoEncoder *>(c->opaque)->m_pool;
     if (!pool || packet->size < 0 || packet->size > dif::MaxFrameSize)
         return av::Codec().defaultGetEncodeBuffer(c, packet, flags);
     packet->buf = av_buffer_pool_get(pool);
@@ -23,9 +25,21 @@ int GetFrameBuffer(AVCodecContext *c, AVPacket *packet, int flags)
     return 0;
 }
 
-} // namespace
+// libavcodec's way of running the jobs of a frame (its video segments) in
+// parallel: here on the encoder's two threads.
+int TDvVideoEncoder::execute(AVCodecContext *c, int (*job)(AVCodecContext *, void *), void *args, int *results,
+                             int count, int size)
+{
+    TTwoThreads &threads = *static_cast<TDvVideoEncoder *>(c->opaque)->m_segments;
+    threads.run(count, [&](int i) {
+        const int rc = job(c, static_cast<char *>(args) + qsizetype(i) * size);
+        if (results)
+            results[i] = rc;
+    });
+    return 0;
+}
 
-TDvVideoEncoder::TDvVideoEncoder(TDvEncoderFormat format, int threads)
+TDvVideoEncoder::TDvVideoEncoder(TDvEncoderFormat format, TDvEncodeThreads threads)
     : m_format(format), m_packet(av::Codec().packetAlloc()), m_input(av_frame_alloc()),
       m_pool(av_buffer_pool_init(dif::MaxFrameSize + AV_INPUT_BUFFER_PADDING_SIZE, nullptr))
 {
@@ -48,11 +62,14 @@ TDvVideoEncoder::TDvVideoEncoder(TDvEncoderFormat format, int threads)
     // DV pictures are interlaced, bottom field first.
     context->field_order = AV_FIELD_BB;
     context->flags |= AV_CODEC_FLAG_INTERLACED_DCT;
-    context->thread_count = threads < 0 ? 0 : threads;
+    context->thread_count = threads == TDvEncodeThreads::PerCore ? 0 : 1;
     context->thread_type = FF_THREAD_SLICE;
-    if (codec->capabilities & AV_CODEC_CAP_DR1) {
-        context->opaque = m_pool;
-        context->get_encode_buffer = GetFrameBuffer;
+    context->opaque = this;
+    if (codec->capabilities & AV_CODEC_CAP_DR1)
+        context->get_encode_buffer = &TDvVideoEncoder::getBuffer;
+    if (threads == TDvEncodeThreads::SpareCore) {
+        m_segments = std::make_unique<TTwoThreads>(TTwoThreads::THelper::Idle);
+        context->execute = &TDvVideoEncoder::execute;
     }
     const int rc = av::Codec().open(context.get(), codec, nullptr);
     if (rc < 0) {

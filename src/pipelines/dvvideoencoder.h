@@ -7,16 +7,18 @@
 // included); later stages rewrite those as they need.
 //
 // One picture in, one frame out, nothing held back. Use each instance from
-// one thread at a time.
+// one thread at a time (whatever threads of its own it uses for a frame).
 
 #include "dv/dvstandard.h"
 #include "pipelines/avhandles.h"
 #include "pipelines/picture.h"
+#include "pipelines/twothreads.h"
 
 #include <QString>
 #include <QtGlobal>
 
 #include <cstdint>
+#include <memory>
 #include <span>
 
 struct TDvEncoderFormat
@@ -25,12 +27,18 @@ struct TDvEncoderFormat
     bool wide16x9 = false;
 };
 
+// Which threads encode the video segments of a frame.
+enum class TDvEncodeThreads {
+    Calling,   // the calling thread alone
+    PerCore,   // libavcodec's slice threads, one per core
+    SpareCore, // the calling thread, helped by a thread of idle priority: a
+               // frame takes a core only where the rest of a chain leaves it idle
+};
+
 class TDvVideoEncoder
 {
 public:
-    // threads: libavcodec slice threads per frame; 0 lets libavcodec use one
-    // per core, 1 encodes on the calling thread only.
-    explicit TDvVideoEncoder(TDvEncoderFormat format, int threads = 0);
+    explicit TDvVideoEncoder(TDvEncoderFormat format, TDvEncodeThreads threads = TDvEncodeThreads::PerCore);
     ~TDvVideoEncoder();
     TDvVideoEncoder(const TDvVideoEncoder &) = delete;
     TDvVideoEncoder &operator=(const TDvVideoEncoder &) = delete;
@@ -58,11 +66,15 @@ public:
 
 private:
     bool fail(const QString &error);
+    static int getBuffer(AVCodecContext *c, AVPacket *packet, int flags);
+    static int execute(AVCodecContext *c, int (*job)(AVCodecContext *, void *), void *args, int *results, int count,
+                       int size);
 
     TDvEncoderFormat m_format;
     av::PacketPtr m_packet;
     av::FramePtr m_input; // reference to the caller's picture while it is encoded
     AVBufferPool *m_pool = nullptr; // frame buffers handed to libavcodec
+    std::unique_ptr<TTwoThreads> m_segments; // TDvEncodeThreads::SpareCore
     av::CodecContextPtr m_context;
     qint64 m_pts = 0;
     QString m_error;

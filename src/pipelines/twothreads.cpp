@@ -1,5 +1,8 @@
 #include "pipelines/twothreads.h"
 
+#include <pthread.h>
+#include <sched.h>
+
 namespace {
 // Fewer pieces than this are not worth waking the second thread for.
 constexpr int kWorthSharing = 4;
@@ -51,6 +54,11 @@ void TTwoThreads::run(int count, const std::function<void(int)> &piece)
 
 void TTwoThreads::helper()
 {
+    if (m_helperPriority == THelper::Idle) {
+        // Lowering a thread's own priority needs no privilege.
+        sched_param param{};
+        pthread_setschedparam(pthread_self(), SCHED_IDLE, &param);
+    }
     std::uint64_t seen = 0;
     std::unique_lock guard(m_lock);
     for (;;) {

@@ -5,6 +5,11 @@
 // of its own, each piece once; run() returns when every piece has run. The
 // second thread starts with the first job worth sharing and ends with the
 // object. Use each instance from one thread at a time.
+//
+// A second thread of idle priority runs only on a core that would otherwise
+// idle: the job then takes what the machine has to spare and never slows
+// the other threads of the process (the calling thread takes every piece
+// the second one has not begun).
 
 #include <atomic>
 #include <condition_variable>
@@ -16,7 +21,9 @@
 class TTwoThreads
 {
 public:
-    TTwoThreads() = default;
+    enum class THelper { Normal, Idle };
+
+    explicit TTwoThreads(THelper helper = THelper::Normal) : m_helperPriority(helper) {}
     ~TTwoThreads();
     TTwoThreads(const TTwoThreads &) = delete;
     TTwoThreads &operator=(const TTwoThreads &) = delete;
@@ -29,6 +36,7 @@ private:
     void helper();
     void work();
 
+    THelper m_helperPriority;
     std::thread m_thread;
     std::mutex m_lock;
     std::condition_variable m_wake;

@@ -97,6 +97,28 @@ TEST_P(DvCodec, EncodeDecodeKeepsThePicture)
     }
 }
 
+// A frame does not depend on the threads that encoded its segments: every
+// mode writes the same bytes, frame after frame, for a picture whose every
+// segment differs from the others.
+TEST_P(DvCodec, EveryThreadModeWritesTheSameFrames)
+{
+    const DvCase &c = GetParam();
+    TDvVideoEncoder calling(c.format, TDvEncodeThreads::Calling), perCore(c.format, TDvEncodeThreads::PerCore),
+        spare(c.format, TDvEncodeThreads::SpareCore);
+    ASSERT_TRUE(calling.isOpen() && perCore.isOpen() && spare.isOpen());
+    TPicture picture = BarsFor(calling);
+    std::mt19937 random(7);
+    for (int frame = 0; frame < 4; ++frame) {
+        for (int y = 0; y < picture.height(); y += 3)
+            for (int x = 0; x < picture.width(); x += 5)
+                picture.plane(0)[y * picture.stride(0) + x] = uint8_t(16 + random() % 220);
+        ASSERT_TRUE(calling.encode(picture) && perCore.encode(picture) && spare.encode(picture));
+        const auto bytes = [](const TDvVideoEncoder &e) { return std::vector<uint8_t>(e.frame().begin(), e.frame().end()); };
+        EXPECT_EQ(bytes(perCore), bytes(calling)) << "frame " << frame;
+        EXPECT_EQ(bytes(spare), bytes(calling)) << "frame " << frame;
+    }
+}
+
 TEST_P(DvCodec, FfprobeReadsOurFrames)
 {
     const QString ffprobe = Tool("ffprobe");

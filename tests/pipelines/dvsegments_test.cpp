@@ -127,7 +127,7 @@ dvseg::TPlanes Planes(TPicture &p) { return {p.plane(0), p.plane(1), p.plane(2),
 // The frame libavcodec makes of the picture.
 QByteArray LibavcodecFrame(TDvStandard s, const TPicture &picture)
 {
-    TDvVideoEncoder encoder({s, false}, 1);
+    TDvVideoEncoder encoder({s, false}, TDvEncodeThreads::Calling);
     EXPECT_TRUE(encoder.encode(picture)) << encoder.errorString().toStdString();
     return QByteArray(reinterpret_cast<const char *>(encoder.frame().data()), qsizetype(encoder.frame().size()));
 }

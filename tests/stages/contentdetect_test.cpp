@@ -271,7 +271,7 @@ namespace {
 // A PAL DV type 1 file of flat pictures, one grey per scene.
 bool WriteFlatScenes(const QString &path, const std::vector<std::pair<int, int>> &scenes)
 {
-    TDvVideoEncoder encoder({TDvStandard::Pal, false}, 1);
+    TDvVideoEncoder encoder({TDvStandard::Pal, false}, TDvEncodeThreads::Calling);
     TPicture picture(encoder.width(), encoder.height(), encoder.pixelFormat());
     if (!encoder.isOpen() || picture.isNull())
         return false;

@@ -757,7 +757,7 @@ QByteArray TexturedFrame(TDvStandard standard)
                 picture.plane(plane)[y * picture.stride(plane) + x] =
                     quint8(plane ? 110 + (x * 3 + y) % 37 : 30 + (x + 2 * y) % 180 + ((x / 9 + y / 7) % 2) * 20);
     }
-    TDvVideoEncoder encoder({standard, false}, 1);
+    TDvVideoEncoder encoder({standard, false}, TDvEncodeThreads::Calling);
     EXPECT_TRUE(encoder.encode(picture)) << encoder.errorString().toStdString();
     return QByteArray(reinterpret_cast<const char *>(encoder.frame().data()), qsizetype(encoder.frame().size()));
 }
@@ -833,7 +833,7 @@ TEST(SuperposerTest, DvFramesGetTheLinesInTheSegmentsTheyCover)
         const QByteArray &drawn = drawnPictures[0];
         TPicture drawnPicture;
         ASSERT_TRUE(UnpackPicture(drawn, planar, 720, pal ? 576 : 480, drawnPicture));
-        TDvVideoEncoder encoder({standard, false}, 1);
+        TDvVideoEncoder encoder({standard, false}, TDvEncodeThreads::Calling);
         ASSERT_TRUE(encoder.encode(drawnPicture));
         const QByteArray whole(reinterpret_cast<const char *>(encoder.frame().data()), qsizetype(encoder.frame().size()));
 
