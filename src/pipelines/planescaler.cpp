@@ -84,14 +84,22 @@ void Transpose(const quint8 *src, qsizetype srcStride, int width, int height, qu
 // One term of a column filter in 16-bit steps: the sample (times 128) times
 // its weight (14 bits), rounded to 1/64 of a level: a multiply-high with
 // rounding, which the processor does sixteen at a time. The sum of a row's
-// terms starts at 32 and is shifted down by 6.
+// terms starts at 32 and is shifted down by 6. A filter reads its source
+// rows as they are, or widened to 16 bits and multiplied by 128 already (the
+// halving filter, whose taps read each sample several times).
+inline std::int16_t Term(std::int16_t wide, std::int16_t weight)
+{
+    return std::int16_t((std::int32_t(wide) * weight + (1 << 14)) >> 15);
+}
+
 inline std::int16_t Term(quint8 sample, std::int16_t weight)
 {
-    return std::int16_t((std::int32_t(sample) * 128 * weight + (1 << 14)) >> 15);
+    return Term(std::int16_t(sample << 7), weight);
 }
 
 // Output row of a column filter: the weighted sum of its source rows.
-void FilterRow(const quint8 *const *rows, const std::int16_t *w, int taps, int from, int width, quint8 *out)
+template <typename Sample>
+void FilterRow(const Sample *const *rows, const std::int16_t *w, int taps, int from, int width, quint8 *out)
 {
     for (int x = from; x < width; ++x) {
         std::int16_t acc = 32;
@@ -103,6 +111,11 @@ void FilterRow(const quint8 *const *rows, const std::int16_t *w, int taps, int f
 
 #if defined(__x86_64__) && defined(__GNUC__)
 // Term() of sixteen samples.
+__attribute__((target("avx2"), always_inline)) inline __m256i Term16(const std::int16_t *wide, __m256i weight)
+{
+    return _mm256_mulhrs_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(wide)), weight);
+}
+
 __attribute__((target("avx2"), always_inline)) inline __m256i Term16(const quint8 *samples, __m256i weight)
 {
     const __m256i s16 = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(samples)));
@@ -111,12 +124,12 @@ __attribute__((target("avx2"), always_inline)) inline __m256i Term16(const quint
 
 // The same sixteen samples at a time, Taps taps kept in registers (0: any
 // number, read as it goes); the tail as above.
-template <int Taps>
-__attribute__((target("avx2"))) void FilterRowAvx2(const quint8 *const *rows, const std::int16_t *w, int taps, int width,
+template <int Taps, typename Sample>
+__attribute__((target("avx2"))) void FilterRowAvx2(const Sample *const *rows, const std::int16_t *w, int taps, int width,
                                                    quint8 *out)
 {
     constexpr int kHeld = Taps > 0 ? Taps : 1;
-    const quint8 *row[kHeld];
+    const Sample *row[kHeld];
     __m256i weight[kHeld];
     for (int t = 0; t < Taps; ++t) {
         row[t] = rows[t];
@@ -148,17 +161,18 @@ bool HasAvx2()
 
 // Each output row of a column filter.
 // out[x] = the weighted sum over t of rows[t][x], for x below width.
-void WeightedSum(const quint8 *const *rows, const std::int16_t *w, int taps, int width, quint8 *out)
+template <typename Sample>
+void WeightedSum(const Sample *const *rows, const std::int16_t *w, int taps, int width, quint8 *out)
 {
 #if defined(__x86_64__) && defined(__GNUC__)
     if (HasAvx2()) {
         switch (taps) {
-        case 4: FilterRowAvx2<4>(rows, w, taps, width, out); return;
-        case 5: FilterRowAvx2<5>(rows, w, taps, width, out); return;
-        case 6: FilterRowAvx2<6>(rows, w, taps, width, out); return;
-        case 7: FilterRowAvx2<7>(rows, w, taps, width, out); return;
-        case 8: FilterRowAvx2<8>(rows, w, taps, width, out); return;
-        default: FilterRowAvx2<0>(rows, w, taps, width, out); return;
+        case 4: FilterRowAvx2<4, Sample>(rows, w, taps, width, out); return;
+        case 5: FilterRowAvx2<5, Sample>(rows, w, taps, width, out); return;
+        case 6: FilterRowAvx2<6, Sample>(rows, w, taps, width, out); return;
+        case 7: FilterRowAvx2<7, Sample>(rows, w, taps, width, out); return;
+        case 8: FilterRowAvx2<8, Sample>(rows, w, taps, width, out); return;
+        default: FilterRowAvx2<0, Sample>(rows, w, taps, width, out); return;
         }
     }
 #endif
@@ -176,12 +190,21 @@ void FilterRows(const quint8 *src, qsizetype srcStride, int width, int outputs, 
     }
 }
 
-// even[k] = from[2k], odd[k] = from[2k + 1] for k below pairs.
-void SplitPairs(const quint8 *__restrict from, int pairs, quint8 *__restrict even, quint8 *__restrict odd)
+// even[k] = from[2k] * 128, odd[k] = from[2k + 1] * 128 for k below pairs.
+void SplitPairs(const quint8 *__restrict from, int pairs, std::int16_t *__restrict even, std::int16_t *__restrict odd)
 {
-    for (int k = 0; k < pairs; ++k) {
-        even[k] = from[2 * k];
-        odd[k] = from[2 * k + 1];
+    int k = 0;
+#if defined(__SSE2__)
+    const __m128i low = _mm_set1_epi16(0xFF);
+    for (; k + 8 <= pairs; k += 8) {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + 2 * k));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(even + k), _mm_slli_epi16(_mm_and_si128(s, low), 7));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(odd + k), _mm_slli_epi16(_mm_srli_epi16(s, 8), 7));
+    }
+#endif
+    for (; k < pairs; ++k) {
+        even[k] = std::int16_t(from[2 * k] << 7);
+        odd[k] = std::int16_t(from[2 * k + 1] << 7);
     }
 }
 
@@ -252,12 +275,13 @@ void TPlaneScaler::halveRows(const quint8 *src, qsizetype srcStride, int rows, q
     m_padded.assign(size_t(f.from + 2 * pad), 0);
     m_even.assign(size_t(half), 0);
     m_odd.assign(size_t(half), 0);
-    std::vector<const quint8 *> tapRows(static_cast<size_t>(taps));
+    std::vector<const std::int16_t *> tapRows(static_cast<size_t>(taps));
     for (int t = 0; t < taps; ++t) {
         const int at = base + t;
         tapRows[size_t(t)] = at % 2 == 0 ? m_even.data() + at / 2 : m_odd.data() + at / 2;
     }
-    quint8 *const padded = m_padded.data(), *const even = m_even.data(), *const odd = m_odd.data();
+    quint8 *const padded = m_padded.data();
+    std::int16_t *const even = m_even.data(), *const odd = m_odd.data();
     const int pairs = (f.from + 2 * pad) / 2;
     for (int r = 0; r < rows; ++r) {
         const quint8 *row = src + r * srcStride;

@@ -10,7 +10,8 @@
 // picture then allocates nothing. Both directions run as column filters over
 // whole rows, sixteen samples at a time where the processor has AVX2, the
 // sums kept to 1/64 of a level: a change of width filters the transposed
-// plane, or the rows' even and odd samples when the width halves. Use each instance from one thread at a time.
+// plane, or the rows' even and odd samples when the width halves. Use each
+// instance from one thread at a time.
 
 #include <QtGlobal>
 
@@ -45,5 +46,6 @@ private:
     std::vector<quint8> m_transposed;
     std::vector<quint8> m_filtered;
     std::vector<quint8> m_between;
-    std::vector<quint8> m_padded, m_even, m_odd;
+    std::vector<quint8> m_padded;
+    std::vector<std::int16_t> m_even, m_odd; // a row's even and odd samples, times 128
 };
