@@ -75,7 +75,7 @@ int ReencodePalToNtsc(const QString &in, const QString &out)
     encoderQueue.setWakeBatch(2);
     writeQueue.setWakeBatch(8);
     for (TElement *e : std::initializer_list<TElement *>{&source, &splitter, &decoderQueue, &decoder, &scaler, &encoderQueue,
-                                                         &encoder, &dvmux, &writeQueue, &mux, &writer})
+                                                         &encoder, &writeQueue, &dvmux, &mux, &writer})
         pipeline.add(e);
     encoder.SetFormat(TDvVideoEncoderElement::FormatNtsc);
     writer.SetFileName(out);
@@ -87,10 +87,10 @@ int ReencodePalToNtsc(const QString &in, const QString &out)
         || pipeline.connect(decoder.output(0), scaler.input(0)) != TResult::Ok
         || pipeline.connect(scaler.output(0), encoderQueue.input(0)) != TResult::Ok
         || pipeline.connect(encoderQueue.output(0), encoder.input(0)) != TResult::Ok
-        || pipeline.connect(encoder.output(0), dvmux.input(0)) != TResult::Ok
+        || pipeline.connect(encoder.output(0), writeQueue.input(0)) != TResult::Ok
+        || pipeline.connect(writeQueue.output(0), dvmux.input(0)) != TResult::Ok
         || pipeline.connect(splitter.output(1), dvmux.input(1)) != TResult::Ok
-        || pipeline.connect(dvmux.output(0), writeQueue.input(0)) != TResult::Ok
-        || pipeline.connect(writeQueue.output(0), mux.input(0)) != TResult::Ok
+        || pipeline.connect(dvmux.output(0), mux.input(0)) != TResult::Ok
         || pipeline.connect(mux.output(0), writer.input(0)) != TResult::Ok)
         return Fail("the input is not a PAL DV type 2 file");
     const TError error = RunToEnd(pipeline);
