@@ -54,16 +54,16 @@ void TTwoThreads::run(int count, const std::function<void(int)> &piece)
 
 void TTwoThreads::helper()
 {
-    if (m_helperPriority == THelper::Idle) {
-        // Lowering a thread's own priority needs no privilege.
-        sched_param param{};
-        pthread_setschedparam(pthread_self(), SCHED_IDLE, &param);
-    }
+    // Lowering a thread's own priority needs no privilege; a system that
+    // refuses it anyway gets no second thread: at the priority of the others
+    // it would take the cores from them.
+    sched_param param{};
+    const bool helps = m_helperPriority != THelper::Idle || pthread_setschedparam(pthread_self(), SCHED_IDLE, &param) == 0;
     std::uint64_t seen = 0;
     std::unique_lock guard(m_lock);
     for (;;) {
         m_wake.wait(guard, [&] { return m_quit || m_job != seen; });
-        if (m_quit)
+        if (m_quit || !helps)
             return;
         seen = m_job;
         if (!m_open)
