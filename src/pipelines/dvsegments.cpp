@@ -1,6 +1,7 @@
 #include "dvsegments.h"
 
 #include <algorithm>
+#include <bit>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -285,6 +286,15 @@ constexpr std::array<quint8, 64> MakeFieldScan()
     return scan;
 }
 constexpr std::array<std::array<quint8, 64>, 2> Scan = {MakeZigzag(), MakeFieldScan()};
+// The inverse: the scan position of each place of the 8x8 array.
+constexpr std::array<quint8, 64> Invert(const std::array<quint8, 64> &scan)
+{
+    std::array<quint8, 64> inverse{};
+    for (int i = 0; i < 64; ++i)
+        inverse[scan[i]] = quint8(i);
+    return inverse;
+}
+constexpr std::array<std::array<quint8, 64>, 2> ScanOf = {Invert(Scan[0]), Invert(Scan[1])};
 
 // Per-frequency weight factors w(0) to w(7); a coefficient is weighted by
 // w(h) w(v) / 2 (the DC by 1/4), v counting the 4-point frequencies of the
@@ -704,16 +714,21 @@ inline TRow Splat(float v) { return TRow{} + v; }
     if (chroma)
         b.cls = std::min(b.cls + 1, 3);
     const int halve = b.cls == 3;
+    // The scan positions of the levels that stay nonzero, as bits, so that
+    // only those are visited (a block has a dozen or so of its 63).
+    const std::array<quint8, 64> &toScan = ScanOf[b.fields];
+    quint64 nonzero = 0;
+    for (int place = 1; place < 64; ++place)
+        nonzero |= quint64((level[place] >> halve) != 0) << toScan[place];
     const std::array<quint8, 64> &scan = Scan[b.fields];
     int n = 0;
-    for (int i = 1; i < 64; ++i) {
+    for (; nonzero; nonzero &= nonzero - 1, ++n) {
+        const int i = std::countr_zero(nonzero);
         const int place = scan[i];
-        const int l = std::min(level[place] >> halve, 255);
-        b.level[n] = qint16(l);
+        b.level[n] = qint16(std::min(level[place] >> halve, 255));
         b.pos[n] = quint8(i);
         b.area[n] = AreaOf[i];
         b.negative[n] = quint8(negative[place] & 1);
-        n += l != 0;
     }
     b.nonzeroCount = n;
 }
