@@ -1,10 +1,16 @@
 #pragma once
 
-// Encodes pictures into DV frames (25 Mb/s) with libavcodec's dvvideo
-// encoder: PAL 720x576 yuv420p into 144000-byte frames, NTSC 720x480 yuv411p
-// into 120000-byte frames, flagged 4:3 or 16:9. The frames are complete DV
-// frames as libavcodec writes them (header, subcode and VAUX blocks
-// included); later stages rewrite those as they need.
+// Encodes pictures into DV frames (25 Mb/s): PAL 720x576 yuv420p into
+// 144000-byte frames, NTSC 720x480 yuv411p into 120000-byte frames, flagged
+// 4:3 or 16:9. The frames are complete DV frames (header, subcode and VAUX
+// blocks included); later stages rewrite those as they need.
+//
+// Everything of a frame but its video segments is the same from frame to
+// frame: libavcodec's dvvideo encoder writes it once, when the encoder
+// opens, and every frame starts as a copy of it. The video segments are
+// then encoded from the picture one by one (dvsegments.h), which is faster
+// than libavcodec's encoder at the same quality and lets the segments of a
+// frame be shared between threads.
 //
 // One picture in, one frame out, nothing held back. Use each instance from
 // one thread at a time (whatever threads of its own it uses for a frame).
@@ -20,6 +26,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <vector>
 
 struct TDvEncoderFormat
 {
@@ -30,7 +37,7 @@ struct TDvEncoderFormat
 // Which threads encode the video segments of a frame.
 enum class TDvEncodeThreads {
     Calling,   // the calling thread alone
-    PerCore,   // libavcodec's slice threads, one per core
+    PerCore,   // the calling thread and a second one, at the same priority
     SpareCore, // the calling thread, helped by a thread of idle priority: a
                // frame takes a core only where the rest of a chain leaves it idle
 };
@@ -43,8 +50,9 @@ public:
     TDvVideoEncoder(const TDvVideoEncoder &) = delete;
     TDvVideoEncoder &operator=(const TDvVideoEncoder &) = delete;
 
-    // False when libavcodec could not open the encoder; errorString() says why.
-    bool isOpen() const { return m_context != nullptr; }
+    // False when libavcodec could not make the frame's skeleton;
+    // errorString() says why.
+    bool isOpen() const { return !m_skeleton.empty(); }
 
     TDvEncoderFormat format() const { return m_format; }
     // The pictures encode() takes: 720x576 yuv420p (PAL) or 720x480 yuv411p (NTSC).
@@ -61,21 +69,16 @@ public:
     // and errorString() says why.
     bool encode(const TPicture &picture);
 
-    std::span<const uint8_t> frame() const;
+    std::span<const uint8_t> frame() const { return m_frame; }
     QString errorString() const { return m_error; }
 
 private:
     bool fail(const QString &error);
-    static int getBuffer(AVCodecContext *c, AVPacket *packet, int flags);
-    static int execute(AVCodecContext *c, int (*job)(AVCodecContext *, void *), void *args, int *results, int count,
-                       int size);
+    QString makeSkeleton();
 
     TDvEncoderFormat m_format;
-    av::PacketPtr m_packet;
-    av::FramePtr m_input; // reference to the caller's picture while it is encoded
-    AVBufferPool *m_pool = nullptr; // frame buffers handed to libavcodec
-    std::unique_ptr<TTwoThreads> m_segments; // TDvEncodeThreads::SpareCore
-    av::CodecContextPtr m_context;
-    qint64 m_pts = 0;
+    std::vector<uint8_t> m_skeleton; // a frame with every video segment still to write
+    std::vector<uint8_t> m_frame;    // the last frame encoded; empty after a failure
+    std::unique_ptr<TTwoThreads> m_segments; // all modes but TDvEncodeThreads::Calling
     QString m_error;
 };

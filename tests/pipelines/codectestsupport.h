@@ -3,6 +3,8 @@
 // Fixtures for the codec tests: synthetic pictures, picture comparison, and
 // running the ffmpeg tools.
 
+#include "pipelines/avcodeclibrary.h"
+#include "pipelines/avhandles.h"
 #include "pipelines/picture.h"
 #include "pipelines/pictureconverter.h"
 
@@ -101,6 +103,43 @@ inline double Psnr(const TPicture &a, const TPicture &b)
     if (sum == 0)
         return 99;
     return 10 * std::log10(255.0 * 255.0 / (sum / double(count)));
+}
+
+// The DV frame libavcodec's own encoder makes of a 720x576 yuv420p or 720x480
+// yuv411p picture, flagged 4:3 or 16:9, interlaced with bottom field first
+// as the program's frames are; empty when libavcodec fails.
+inline QByteArray LibavcodecDvFrame(const TPicture &picture, bool wide16x9 = false)
+{
+    const bool pal = picture.height() == 576;
+    const AVCodec *codec = av::Codec().findEncoder(AV_CODEC_ID_DVVIDEO);
+    av::CodecContextPtr context(av::Codec().allocContext(codec));
+    av::PacketPtr packet(av::Codec().packetAlloc());
+    if (!codec || !context || !packet)
+        return {};
+    context->width = picture.width();
+    context->height = picture.height();
+    context->pix_fmt = picture.format();
+    if (wide16x9)
+        context->sample_aspect_ratio = pal ? AVRational{64, 45} : AVRational{32, 27};
+    else
+        context->sample_aspect_ratio = pal ? AVRational{16, 15} : AVRational{8, 9};
+    context->time_base = pal ? AVRational{1, 25} : AVRational{1001, 30000};
+    context->field_order = AV_FIELD_BB;
+    context->flags |= AV_CODEC_FLAG_INTERLACED_DCT;
+    context->thread_count = 1;
+    if (av::Codec().open(context.get(), codec, nullptr) < 0)
+        return {};
+    av::FramePtr frame(av_frame_clone(picture.avFrame()));
+    if (!frame)
+        return {};
+    frame->pts = 0;
+    frame->sample_aspect_ratio = context->sample_aspect_ratio;
+    frame->interlaced_frame = 1;
+    frame->top_field_first = 0;
+    if (av::Codec().sendFrame(context.get(), frame.get()) < 0
+        || av::Codec().receivePacket(context.get(), packet.get()) < 0)
+        return {};
+    return QByteArray(reinterpret_cast<const char *>(packet->data), packet->size);
 }
 
 // Path of an ffmpeg tool, empty when it is not installed.

@@ -119,6 +119,47 @@ TEST_P(DvCodec, EveryThreadModeWritesTheSameFrames)
     }
 }
 
+// Every block of a frame but the compressed pictures is what libavcodec's
+// encoder writes, and the pictures are as good as its own, on bars with
+// noisy patches and on fine detail.
+TEST_P(DvCodec, FramesAreLibavcodecsAroundPicturesAsGood)
+{
+    const DvCase &c = GetParam();
+    TDvVideoEncoder encoder(c.format, TDvEncodeThreads::Calling);
+    ASSERT_TRUE(encoder.isOpen()) << encoder.errorString().toStdString();
+    TPicture bars = BarsFor(encoder);
+    std::mt19937 random(11);
+    for (int y = 0; y < c.height; ++y)
+        for (int x = 0; x < 720; ++x) {
+            uint8_t &luma = bars.plane(0)[y * bars.stride(0) + x];
+            if ((x / 90 + y / 96) % 3 == 0)
+                luma = uint8_t(std::clamp(int(luma) + int(random() % 41) - 20, 16, 235));
+        }
+    TPicture detail(720, c.height, c.pixelFormat);
+    FillPlanes(detail, [](int plane, int x, int y) {
+        return plane ? 128 + ((x * 7 + y * 3) % 23) - 11 : 16 + (x * x / 7 + y * y / 5 + x * y / 3) % 220;
+    });
+    for (const TPicture *picture : {&bars, &detail}) {
+        ASSERT_TRUE(encoder.encode(*picture)) << encoder.errorString().toStdString();
+        const QByteArray ours(reinterpret_cast<const char *>(encoder.frame().data()),
+                              qsizetype(encoder.frame().size()));
+        const QByteArray theirs = LibavcodecDvFrame(*picture, c.format.wide16x9);
+        ASSERT_EQ(ours.size(), c.frameSize);
+        ASSERT_EQ(theirs.size(), c.frameSize);
+        for (qsizetype block = 0; block < ours.size(); block += dif::BlockSize) {
+            const bool video = (uint8_t(theirs[block]) >> 5) == 4;
+            const qsizetype compared = video ? 3 : dif::BlockSize;
+            ASSERT_EQ(ours.mid(block, compared), theirs.mid(block, compared)) << "DIF block at " << block;
+        }
+        TDvVideoDecoder decoder(1);
+        ASSERT_TRUE(Decodes(decoder, theirs));
+        const double theirPsnr = Psnr(decoder.picture(), *picture);
+        ASSERT_TRUE(Decodes(decoder, ours));
+        const double ourPsnr = Psnr(decoder.picture(), *picture);
+        EXPECT_GT(ourPsnr, theirPsnr - 0.5) << "libavcodec " << theirPsnr << " dB";
+    }
+}
+
 TEST_P(DvCodec, FfprobeReadsOurFrames)
 {
     const QString ffprobe = Tool("ffprobe");

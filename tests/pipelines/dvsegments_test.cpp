@@ -3,7 +3,6 @@
 #include "dv/dvcodes.h"
 #include "pipelines/dvsegments.h"
 #include "pipelines/dvvideodecoder.h"
-#include "pipelines/dvvideoencoder.h"
 
 #include <gtest/gtest.h>
 
@@ -127,9 +126,9 @@ dvseg::TPlanes Planes(TPicture &p) { return {p.plane(0), p.plane(1), p.plane(2),
 // The frame libavcodec makes of the picture.
 QByteArray LibavcodecFrame(TDvStandard s, const TPicture &picture)
 {
-    TDvVideoEncoder encoder({s, false}, TDvEncodeThreads::Calling);
-    EXPECT_TRUE(encoder.encode(picture)) << encoder.errorString().toStdString();
-    return QByteArray(reinterpret_cast<const char *>(encoder.frame().data()), qsizetype(encoder.frame().size()));
+    const QByteArray frame = LibavcodecDvFrame(picture);
+    EXPECT_EQ(frame.size(), s == TDvStandard::Pal ? dif::FrameSize625 : dif::FrameSize525);
+    return frame;
 }
 
 // libavcodec's picture of the frame (null when it refuses the frame).
