@@ -8,6 +8,10 @@
 
 #include <QtEndian>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 // A function built twice, for AVX2 and for any x86-64 processor; the loader
 // picks the one the processor runs.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
@@ -153,53 +157,87 @@ inline TRow LoadRow(const float *p)
 
 inline void StoreRow(float *p, const TRow &r) { std::memcpy(p, &r, sizeof r); }
 
-// Basis8 transposed: Basis8T[x][u] = Basis8[u][x].
-constexpr std::array<std::array<float, 8>, 8> MakeBasis8T()
+// Half the cosine of m pi / 16, a factor of the fast transforms below.
+inline TRow HalfCos(int m) { return TRow{} + float(0.5 * CosPi16(m)); }
+
+// The orthonormal 8-point transform of eight rows, each column on its own:
+// out[u] = sum over x of Basis8[u][x] in[x]. Even and odd halves of the input
+// are split first, as the basis is symmetric and antisymmetric about its
+// middle; out and in may be the same.
+[[gnu::always_inline]] inline void Dct8(const TRow in[8], TRow out[8])
 {
-    std::array<std::array<float, 8>, 8> t{};
-    for (int u = 0; u < 8; ++u)
-        for (int x = 0; x < 8; ++x)
-            t[x][u] = Basis8[u][x];
-    return t;
+    TRow sum[4], diff[4];
+    for (int i = 0; i < 4; ++i) {
+        sum[i] = in[i] + in[7 - i];
+        diff[i] = in[i] - in[7 - i];
+    }
+    const TRow a0 = sum[0] + sum[3], a1 = sum[1] + sum[2];
+    const TRow a2 = sum[1] - sum[2], a3 = sum[0] - sum[3];
+    out[0] = (a0 + a1) * HalfCos(4);
+    out[4] = (a0 - a1) * HalfCos(4);
+    out[2] = a3 * HalfCos(2) + a2 * HalfCos(6);
+    out[6] = a3 * HalfCos(6) - a2 * HalfCos(2);
+    for (int u = 1; u < 8; u += 2)
+        out[u] = diff[0] * HalfCos(u) + diff[1] * HalfCos(3 * u) + diff[2] * HalfCos(5 * u) + diff[3] * HalfCos(7 * u);
 }
-constexpr auto Basis8T = MakeBasis8T();
 
-// The transforms work on whole rows of 8: every step adds one row times one
-// factor. Each sum is still taken term by term in the order of the matrix
-// product.
-
-[[gnu::always_inline]] inline void ForwardDct(const float in[64], bool fields, float out[64])
+// Basis4's transform of four rows, each column on its own.
+[[gnu::always_inline]] inline void Dct4(const TRow p[4], TRow out[4])
 {
-    TRow rows[8];
-    for (int y = 0; y < 8; ++y) {
-        TRow acc = {};
-        for (int x = 0; x < 8; ++x)
-            acc += LoadRow(Basis8T[x].data()) * in[y * 8 + x];
-        rows[y] = acc;
+    const TRow e0 = p[0] + p[3], e1 = p[1] + p[2];
+    const TRow o0 = p[0] - p[3], o1 = p[1] - p[2];
+    out[0] = (e0 + e1) * HalfCos(4);
+    out[2] = (e0 - e1) * HalfCos(4);
+    out[1] = o0 * HalfCos(2) + o1 * HalfCos(6);
+    out[3] = o0 * HalfCos(6) - o1 * HalfCos(2);
+}
+
+// The 8x8 array mirrored about its diagonal.
+[[gnu::always_inline]] inline void Transpose(TRow r[8])
+{
+    typedef qint32 TMask __attribute__((vector_size(32)));
+    TRow t[8];
+    for (int i = 0; i < 8; i += 2) {
+        t[i] = __builtin_shuffle(r[i], r[i + 1], TMask{0, 8, 1, 9, 4, 12, 5, 13});
+        t[i + 1] = __builtin_shuffle(r[i], r[i + 1], TMask{2, 10, 3, 11, 6, 14, 7, 15});
     }
+    TRow q[8];
+    for (int i = 0; i < 8; i += 4)
+        for (int j = 0; j < 2; ++j) {
+            q[i + 2 * j] = __builtin_shuffle(t[i + j], t[i + j + 2], TMask{0, 1, 8, 9, 4, 5, 12, 13});
+            q[i + 2 * j + 1] = __builtin_shuffle(t[i + j], t[i + j + 2], TMask{2, 3, 10, 11, 6, 7, 14, 15});
+        }
+    for (int i = 0; i < 4; ++i) {
+        r[i] = __builtin_shuffle(q[i], q[i + 4], TMask{0, 1, 2, 3, 8, 9, 10, 11});
+        r[i + 4] = __builtin_shuffle(q[i], q[i + 4], TMask{4, 5, 6, 7, 12, 13, 14, 15});
+    }
+}
+
+// The forward transform of the rows of pixels (minus 128), returned
+// transposed: row u of out holds horizontal frequency u, its columns the
+// vertical frequencies (or, in the 2-4-8 mode, the 4 sums then the 4
+// differences).
+[[gnu::always_inline]] inline void ForwardDct(TRow rows[8], bool fields, TRow out[8])
+{
     if (!fields) {
-        for (int v = 0; v < 8; ++v) {
-            TRow acc = {};
-            for (int y = 0; y < 8; ++y)
-                acc += rows[y] * Basis8[v][y];
-            StoreRow(out + v * 8, acc);
-        }
-        return;
-    }
-    for (int k = 0; k < 4; ++k) {
-        TRow sum = {};
-        TRow diff = {};
+        Dct8(rows, rows);
+    } else {
+        TRow sum[4], diff[4];
         for (int j = 0; j < 4; ++j) {
-            sum += (rows[2 * j] + rows[2 * j + 1]) * Basis4[k][j];
-            diff += (rows[2 * j] - rows[2 * j + 1]) * Basis4[k][j];
+            sum[j] = rows[2 * j] + rows[2 * j + 1];
+            diff[j] = rows[2 * j] - rows[2 * j + 1];
         }
-        StoreRow(out + k * 8, sum);
-        StoreRow(out + (k + 4) * 8, diff);
+        Dct4(sum, rows);
+        Dct4(diff, rows + 4);
     }
+    Transpose(rows);
+    Dct8(rows, out);
 }
 
 // Transforms back and writes the pixels. Rows of in that are all zero add
-// nothing and are passed over.
+// nothing and are passed over. The transform works on whole rows of 8: every
+// step adds one row times one factor, each sum taken term by term in the
+// order of the matrix product.
 [[gnu::always_inline]] inline void InverseDct(const float in[64], bool fields, quint8 out[64])
 {
     TRow coef[8];
@@ -320,6 +358,27 @@ constexpr std::array<std::array<float, 64>, 2> MakeWeights()
     return w;
 }
 constexpr auto Weight = MakeWeights();
+
+// The tables above for coefficients in the forward transform's transposed
+// order: place u * 8 + v holds what place v * 8 + u does.
+constexpr int Transposed(int place) { return (place % 8) * 8 + place / 8; }
+template <typename T> constexpr std::array<T, 64> TransposedPlaces(const std::array<T, 64> &byPlace)
+{
+    std::array<T, 64> t{};
+    for (int place = 0; place < 64; ++place)
+        t[Transposed(place)] = byPlace[place];
+    return t;
+}
+constexpr std::array<quint8, 64> TransposedScan(const std::array<quint8, 64> &scan)
+{
+    std::array<quint8, 64> t{};
+    for (int i = 0; i < 64; ++i)
+        t[i] = quint8(Transposed(scan[i]));
+    return t;
+}
+constexpr std::array<std::array<float, 64>, 2> WeightT = {TransposedPlaces(Weight[0]), TransposedPlaces(Weight[1])};
+constexpr std::array<std::array<quint8, 64>, 2> ScanT = {TransposedScan(Scan[0]), TransposedScan(Scan[1])};
+constexpr std::array<std::array<quint8, 64>, 2> ScanOfT = {TransposedPlaces(ScanOf[0]), TransposedPlaces(ScanOf[1])};
 
 // Scan positions where the 4 quantisation areas start.
 constexpr int AreaStart[5] = {1, 6, 21, 43, 64};
@@ -604,16 +663,21 @@ auto PlanePointer(const Planes &p, int plane, int x, int y, int &stride)
     return base + qsizetype(y) * stride + x;
 }
 
-[[gnu::always_inline]] inline void ReadPixels(const TConstPlanes &picture, const TBlockPlace &place, quint8 out[64])
+// The block's 8 rows of 8 pixels, the first pixel in the lowest byte.
+[[gnu::always_inline]] inline void ReadPixels(const TConstPlanes &picture, const TBlockPlace &place, quint64 rows[8])
 {
     int stride = 0;
     const quint8 *p = PlanePointer(picture, place.plane, place.x, place.y, stride);
     for (int y = 0; y < 8; ++y) {
         if (place.strip) {
-            std::memcpy(out + y * 8, p + qsizetype(y) * stride, 4);
-            std::memcpy(out + y * 8 + 4, p + qsizetype(y + 8) * stride, 4);
+            quint32 left = 0, right = 0;
+            std::memcpy(&left, p + qsizetype(y) * stride, 4);
+            std::memcpy(&right, p + qsizetype(y + 8) * stride, 4);
+            rows[y] = qFromLittleEndian(left) | quint64(qFromLittleEndian(right)) << 32;
         } else {
-            std::memcpy(out + y * 8, p + qsizetype(y) * stride, 8);
+            quint64 row = 0;
+            std::memcpy(&row, p + qsizetype(y) * stride, 8);
+            rows[y] = qFromLittleEndian(row);
         }
     }
 }
@@ -632,28 +696,34 @@ auto PlanePointer(const Planes &p, int plane, int x, int y, int &stride)
     }
 }
 
-// Sum of the absolute differences of vertically adjacent pixels, over rows
-// rows spaced step rows apart.
-[[gnu::always_inline]] inline int VerticalActivity(const quint8 *pixels, int first, int step, int rows)
+// Sum of the absolute differences of the bytes of two rows, or of two pairs
+// of rows (a and b against c and d).
+[[gnu::always_inline]] inline int Differences(quint64 a, quint64 b, quint64 c, quint64 d)
 {
+#if defined(__SSE2__)
+    const __m128i sums = _mm_sad_epu8(_mm_set_epi64x(qint64(b), qint64(a)), _mm_set_epi64x(qint64(d), qint64(c)));
+    return _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
+#else
     int sum = 0;
-    for (int r = 1; r < rows; ++r) {
-        const quint8 *a = pixels + (first + (r - 1) * step) * 8;
-        const quint8 *b = a + step * 8;
-        for (int x = 0; x < 8; ++x)
-            sum += std::abs(a[x] - b[x]);
-    }
+    const auto byte = [](quint64 row, int i) { return int((row >> i) & 0xFF); };
+    for (int i = 0; i < 64; i += 8)
+        sum += std::abs(byte(a, i) - byte(c, i)) + std::abs(byte(b, i) - byte(d, i));
     return sum;
+#endif
 }
 
 // The 2-4-8 mode pays when the rows of one field are much more alike than
-// the rows of the frame: busy blocks whose two fields differ.
-[[gnu::always_inline]] inline bool WantsFieldMode(const quint8 pixels[64])
+// the rows of the frame: busy blocks whose two fields differ. The activity
+// is the sum of the absolute differences of vertically adjacent pixels, in
+// the frame and in each field.
+[[gnu::always_inline]] inline bool WantsFieldMode(const quint64 r[8])
 {
-    const int frame = VerticalActivity(pixels, 0, 1, 8) - 400;
+    const int frame = Differences(r[0], r[1], r[1], r[2]) + Differences(r[2], r[3], r[3], r[4])
+        + Differences(r[4], r[5], r[5], r[6]) + Differences(r[6], 0, r[7], 0) - 400;
     if (frame <= 0)
         return false;
-    const int fields = VerticalActivity(pixels, 0, 2, 4) + VerticalActivity(pixels, 1, 2, 4);
+    const int fields = Differences(r[0], r[1], r[2], r[3]) + Differences(r[2], r[3], r[4], r[5])
+        + Differences(r[4], r[5], r[6], r[7]);
     return frame > fields;
 }
 
@@ -677,24 +747,61 @@ struct TEncBlock
 
 inline TRow Splat(float v) { return TRow{} + v; }
 
-[[gnu::always_inline]] inline void PrepareBlock(const quint8 pixels[64], bool chroma, TEncBlock &b)
+// The 8 bytes of a row of pixels as floats. (GCC converts a vector of bytes
+// to floats one byte at a time; widening them to words and ints first keeps
+// it in vectors.)
+[[gnu::always_inline]] inline TRow BytesToFloats(quint64 row)
+{
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i words = _mm_unpacklo_epi8(_mm_set_epi64x(0, qint64(row)), zero);
+    const __m128 low = _mm_cvtepi32_ps(_mm_unpacklo_epi16(words, zero));
+    const __m128 high = _mm_cvtepi32_ps(_mm_unpackhi_epi16(words, zero));
+    return __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7);
+#else
+    TRow r;
+    for (int i = 0; i < 8; ++i)
+        r[i] = float((row >> (8 * i)) & 0xFF);
+    return r;
+#endif
+}
+
+// Bit i set where lane i of the row is nonzero.
+[[gnu::always_inline]] inline unsigned NonzeroLanes(const TIntRow &r)
+{
+#if defined(__SSE2__)
+    const __m128i low = __m128i(__builtin_shufflevector(r, r, 0, 1, 2, 3));
+    const __m128i high = __m128i(__builtin_shufflevector(r, r, 4, 5, 6, 7));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i isZero = _mm_packs_epi32(_mm_cmpeq_epi32(low, zero), _mm_cmpeq_epi32(high, zero));
+    return ~unsigned(_mm_movemask_epi8(_mm_packs_epi16(isZero, zero))) & 0xFFu;
+#else
+    unsigned bits = 0;
+    for (int i = 0; i < 8; ++i)
+        bits |= unsigned(r[i] != 0) << i;
+    return bits;
+#endif
+}
+
+[[gnu::always_inline]] inline void PrepareBlock(const quint64 pixels[8], bool chroma, TEncBlock &b)
 {
     b.fields = WantsFieldMode(pixels);
-    alignas(32) float centered[64];
-    for (int i = 0; i < 64; ++i)
-        centered[i] = float(pixels[i]) - 128.0f;
-    alignas(32) float coef[64];
-    ForwardDct(centered, b.fields, coef);
+    TRow rows[8];
+    for (int y = 0; y < 8; ++y)
+        rows[y] = BytesToFloats(pixels[y]) - 128.0f;
+    TRow coef[8];
+    ForwardDct(rows, b.fields, coef);
 
-    const std::array<float, 64> &weight = Weight[b.fields];
-    b.dc = std::clamp(int(std::lround(coef[0] * weight[0])), -256, 255);
-    // Levels and signs by place in the 8x8 array, a row at a time.
-    // Coefficients below 7/8 are left out, as they only cost bits.
+    const std::array<float, 64> &weight = WeightT[b.fields];
+    b.dc = std::clamp(int(std::lround(coef[0][0] * weight[0])), -256, 255);
+    // Levels and signs by place in the (transposed) 8x8 array, a row at a
+    // time. Coefficients below 7/8 are left out, as they only cost bits.
     alignas(32) qint32 level[64];
     alignas(32) qint32 negative[64];
+    TIntRow levels[8];
     TIntRow max = {};
     for (int r = 0; r < 8; ++r) {
-        const TRow c = LoadRow(coef + r * 8);
+        const TRow c = coef[r];
         const TIntRow below = c < Splat(0);
         const TRow magnitude = below ? -c : c;
         TIntRow l = __builtin_convertvector(magnitude * LoadRow(weight.data() + r * 8) + Splat(0.5f), TIntRow);
@@ -702,6 +809,7 @@ inline TRow Splat(float v) { return TRow{} + v; }
         if (r == 0)
             l[0] = 0;
         max = max > l ? max : l;
+        levels[r] = l;
         std::memcpy(level + r * 8, &l, sizeof l);
         std::memcpy(negative + r * 8, &below, sizeof below);
     }
@@ -714,13 +822,17 @@ inline TRow Splat(float v) { return TRow{} + v; }
     if (chroma)
         b.cls = std::min(b.cls + 1, 3);
     const int halve = b.cls == 3;
-    // The scan positions of the levels that stay nonzero, as bits, so that
-    // only those are visited (a block has a dozen or so of its 63).
-    const std::array<quint8, 64> &toScan = ScanOf[b.fields];
+    // The places of the levels that stay nonzero, then their scan
+    // positions, as bits, so that only those are visited (a block has a
+    // dozen or so of its 63).
+    quint64 atPlace = 0;
+    for (int r = 0; r < 8; ++r)
+        atPlace |= quint64(NonzeroLanes(levels[r] >> halve)) << (r * 8);
+    const std::array<quint8, 64> &toScan = ScanOfT[b.fields];
     quint64 nonzero = 0;
-    for (int place = 1; place < 64; ++place)
-        nonzero |= quint64((level[place] >> halve) != 0) << toScan[place];
-    const std::array<quint8, 64> &scan = Scan[b.fields];
+    for (; atPlace; atPlace &= atPlace - 1)
+        nonzero |= quint64(1) << toScan[std::countr_zero(atPlace)];
+    const std::array<quint8, 64> &scan = ScanT[b.fields];
     int n = 0;
     for (; nonzero; nonzero &= nonzero - 1, ++n) {
         const int i = std::countr_zero(nonzero);
@@ -739,7 +851,7 @@ TARVEX_AVX2_CLONE void PrepareBlocks(const TConstPlanes &picture, TDvStandard s,
     for (int m = 0; m < MacroblocksPerSegment; ++m) {
         const TMacroblockRect mb = Place(s, segment, m);
         for (int b = 0; b < BlocksPerMacroblock; ++b) {
-            quint8 pixels[64];
+            quint64 pixels[8];
             ReadPixels(picture, BlockPlace(s, mb, b), pixels);
             PrepareBlock(pixels, b >= 4, blocks[m * BlocksPerMacroblock + b]);
         }
