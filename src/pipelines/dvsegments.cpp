@@ -793,7 +793,12 @@ inline TRow Splat(float v) { return TRow{} + v; }
     ForwardDct(rows, b.fields, coef);
 
     const std::array<float, 64> &weight = WeightT[b.fields];
-    b.dc = std::clamp(int(std::lround(coef[0][0] * weight[0])), -256, 255);
+    // Rounded as lround does (halves away from zero), without a call into
+    // libm: what is left after the conversion to int is exact in a float.
+    const float dc = coef[0][0] * weight[0];
+    const int whole = int(dc);
+    const float rest = dc - float(whole);
+    b.dc = std::clamp(whole + int(rest >= 0.5f) - int(rest <= -0.5f), -256, 255);
     // Levels and signs by place in the (transposed) 8x8 array, a row at a
     // time. Coefficients below 7/8 are left out, as they only cost bits.
     alignas(32) qint32 level[64];
