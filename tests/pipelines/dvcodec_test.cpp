@@ -121,7 +121,8 @@ TEST_P(DvCodec, EveryThreadModeWritesTheSameFrames)
 
 // Every block of a frame but the compressed pictures is what libavcodec's
 // encoder writes, and the pictures are as good as its own, on bars with
-// noisy patches and on fine detail.
+// noisy patches and on fine detail; ffmpeg finds its pictures and ours
+// within 40 dB of each other.
 TEST_P(DvCodec, FramesAreLibavcodecsAroundPicturesAsGood)
 {
     const DvCase &c = GetParam();
@@ -139,6 +140,7 @@ TEST_P(DvCodec, FramesAreLibavcodecsAroundPicturesAsGood)
     FillPlanes(detail, [](int plane, int x, int y) {
         return plane ? 128 + ((x * 7 + y * 3) % 23) - 11 : 16 + (x * x / 7 + y * y / 5 + x * y / 3) % 220;
     });
+    QByteArray ourStream, theirStream;
     for (const TPicture *picture : {&bars, &detail}) {
         ASSERT_TRUE(encoder.encode(*picture)) << encoder.errorString().toStdString();
         const QByteArray ours(reinterpret_cast<const char *>(encoder.frame().data()),
@@ -157,7 +159,38 @@ TEST_P(DvCodec, FramesAreLibavcodecsAroundPicturesAsGood)
         ASSERT_TRUE(Decodes(decoder, ours));
         const double ourPsnr = Psnr(decoder.picture(), *picture);
         EXPECT_GT(ourPsnr, theirPsnr - 0.5) << "libavcodec " << theirPsnr << " dB";
+        ourStream += ours;
+        theirStream += theirs;
     }
+
+    const QString ffmpeg = Tool("ffmpeg");
+    if (ffmpeg.isEmpty())
+        return;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto write = [&](const char *name, const QByteArray &bytes) {
+        QFile file(dir.filePath(QLatin1String(name)));
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    };
+    ASSERT_TRUE(write("ours.dv", ourStream) && write("theirs.dv", theirStream));
+    // The stats file holds one line per frame: "n:1 mse_avg:... psnr_avg:...".
+    const QString stats = dir.filePath(QStringLiteral("psnr.txt"));
+    ASSERT_TRUE(RunTool(ffmpeg, {"-v", "error", "-f", "dv", "-i", dir.filePath(QStringLiteral("ours.dv")), "-f", "dv",
+                                 "-i", dir.filePath(QStringLiteral("theirs.dv")), "-lavfi",
+                                 QStringLiteral("[0:v][1:v]psnr=stats_file=%1").arg(stats), "-f", "null", "-"})
+                    .has_value());
+    QFile file(stats);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    int frames = 0;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        const qsizetype at = line.indexOf("psnr_avg:");
+        if (at < 0)
+            continue;
+        ++frames;
+        const double psnr = line.mid(at + 9).split(' ').first().toDouble();
+        EXPECT_GE(psnr, 40.0) << line.constData();
+    }
+    EXPECT_EQ(frames, 2);
 }
 
 TEST_P(DvCodec, FfprobeReadsOurFrames)
