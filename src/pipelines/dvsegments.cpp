@@ -160,27 +160,6 @@ inline void StoreRow(float *p, const TRow &r) { std::memcpy(p, &r, sizeof r); }
 // Half the cosine of m pi / 16, a factor of the fast transforms below.
 inline TRow HalfCos(int m) { return TRow{} + float(0.5 * CosPi16(m)); }
 
-// The orthonormal 8-point transform of eight rows, each column on its own:
-// out[u] = sum over x of Basis8[u][x] in[x]. Even and odd halves of the input
-// are split first, as the basis is symmetric and antisymmetric about its
-// middle; out and in may be the same.
-[[gnu::always_inline]] inline void Dct8(const TRow in[8], TRow out[8])
-{
-    TRow sum[4], diff[4];
-    for (int i = 0; i < 4; ++i) {
-        sum[i] = in[i] + in[7 - i];
-        diff[i] = in[i] - in[7 - i];
-    }
-    const TRow a0 = sum[0] + sum[3], a1 = sum[1] + sum[2];
-    const TRow a2 = sum[1] - sum[2], a3 = sum[0] - sum[3];
-    out[0] = (a0 + a1) * HalfCos(4);
-    out[4] = (a0 - a1) * HalfCos(4);
-    out[2] = a3 * HalfCos(2) + a2 * HalfCos(6);
-    out[6] = a3 * HalfCos(6) - a2 * HalfCos(2);
-    for (int u = 1; u < 8; u += 2)
-        out[u] = diff[0] * HalfCos(u) + diff[1] * HalfCos(3 * u) + diff[2] * HalfCos(5 * u) + diff[3] * HalfCos(7 * u);
-}
-
 // Basis4's transform of four rows, each column on its own.
 [[gnu::always_inline]] inline void Dct4(const TRow p[4], TRow out[4])
 {
@@ -190,6 +169,26 @@ inline TRow HalfCos(int m) { return TRow{} + float(0.5 * CosPi16(m)); }
     out[2] = (e0 - e1) * HalfCos(4);
     out[1] = o0 * HalfCos(2) + o1 * HalfCos(6);
     out[3] = o0 * HalfCos(6) - o1 * HalfCos(2);
+}
+
+// The orthonormal 8-point transform of eight rows, each column on its own:
+// out[u] = sum over x of Basis8[u][x] in[x]. The basis is symmetric about
+// its middle for even u, antisymmetric for odd u: the even outputs are
+// Basis4's transform of the sums of mirrored inputs, the odd ones are taken
+// from their differences. out and in may be the same.
+[[gnu::always_inline]] inline void Dct8(const TRow in[8], TRow out[8])
+{
+    TRow sum[4], diff[4];
+    for (int i = 0; i < 4; ++i) {
+        sum[i] = in[i] + in[7 - i];
+        diff[i] = in[i] - in[7 - i];
+    }
+    TRow even[4];
+    Dct4(sum, even);
+    for (int k = 0; k < 4; ++k)
+        out[2 * k] = even[k];
+    for (int u = 1; u < 8; u += 2)
+        out[u] = diff[0] * HalfCos(u) + diff[1] * HalfCos(3 * u) + diff[2] * HalfCos(5 * u) + diff[3] * HalfCos(7 * u);
 }
 
 // The 8x8 array mirrored about its diagonal.
