@@ -1,5 +1,7 @@
 #include "dvsegments.h"
 
+#include "pipelines/avx2clone.h"
+
 #include <algorithm>
 #include <bit>
 #include <array>
@@ -10,14 +12,6 @@
 
 #if defined(__SSE2__)
 #include <immintrin.h>
-#endif
-
-// A function built twice, for AVX2 and for any x86-64 processor; the loader
-// picks the one the processor runs.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define TARVEX_AVX2_CLONE __attribute__((target_clones("avx2", "default")))
-#else
-#define TARVEX_AVX2_CLONE
 #endif
 
 namespace dvseg {
