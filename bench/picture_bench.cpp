@@ -84,7 +84,7 @@ bool InterlacedPicture(QImage &picture)
     TDvVideoEncoder encoder(TDvEncoderFormat{}, TDvEncodeThreads::Calling);
     TDvVideoDecoder decoder(1);
     if (!converter.fromBgr24(packed.data(), layout, bars) || !encoder.encode(bars)
-        || !decoder.decode(encoder.frame().data(), qint64(encoder.frame().size())))
+        || !decoder.decode(reinterpret_cast<const uint8_t *>(encoder.frame().constData()), encoder.frame().size()))
         return false;
     if (!converter.toBgr24(decoder.picture(), packed.data(), layout))
         return false;

@@ -72,8 +72,7 @@ void TDvVideoEncoderElement::receive(int, TMediaSample &sample)
     if (!WrapPicture(sample.data, type.subtype, info.bitmap.width, info.bitmap.height, m_picture)
         || !m_encoder->encode(m_picture))
         return;
-    const std::span<const uint8_t> frame = m_encoder->frame();
-    out.data = QByteArray(reinterpret_cast<const char *>(frame.data()), qsizetype(frame.size()));
+    out.data = m_encoder->frame();
     m_lastPicture = sample.data;
     m_lastFrame = out.data;
     deliver(0, out);

@@ -65,7 +65,7 @@ QString TDvVideoEncoder::makeSkeleton()
         return av::ErrorText(rc);
     if (packet->size != frameSize())
         return QStringLiteral("The DV encoder delivered %1 bytes").arg(packet->size);
-    m_skeleton.assign(packet->data, packet->data + packet->size);
+    m_skeleton = QByteArray(reinterpret_cast<const char *>(packet->data), packet->size);
     return {};
 }
 
@@ -113,11 +113,13 @@ bool TDvVideoEncoder::encode(const TPicture &picture)
         return fail(QStringLiteral("The DV encoder takes %1x%2 pictures in its own pixel format")
                         .arg(width())
                         .arg(height()));
+    // The frame given out last keeps its bytes; this one starts as a copy of
+    // the skeleton.
     m_frame = m_skeleton;
+    quint8 *frame = reinterpret_cast<quint8 *>(m_frame.data());
     const dvseg::TConstPlanes planes{picture.plane(0), picture.plane(1), picture.plane(2), picture.stride(0),
                                      picture.stride(1)};
     const TDvStandard standard = m_format.standard;
-    uint8_t *frame = m_frame.data();
     const auto segment = [&](int s) { dvseg::EncodeSegment(planes, standard, s, frame); };
     const int count = dvseg::SegmentCount(standard);
     if (m_segments) {

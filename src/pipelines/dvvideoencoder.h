@@ -20,13 +20,12 @@
 #include "pipelines/picture.h"
 #include "pipelines/twothreads.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 
 #include <cstdint>
 #include <memory>
-#include <span>
-#include <vector>
 
 struct TDvEncoderFormat
 {
@@ -52,7 +51,7 @@ public:
 
     // False when libavcodec could not make the frame's skeleton;
     // errorString() says why.
-    bool isOpen() const { return !m_skeleton.empty(); }
+    bool isOpen() const { return !m_skeleton.isEmpty(); }
 
     TDvEncoderFormat format() const { return m_format; }
     // The pictures encode() takes: 720x576 yuv420p (PAL) or 720x480 yuv411p (NTSC).
@@ -65,11 +64,13 @@ public:
     AVRational sampleAspectRatio() const;
 
     // Encodes one picture of width() x height() in pixelFormat(). On success
-    // frame() holds the DV frame until the next call; on failure it is empty
-    // and errorString() says why.
+    // frame() is the DV frame; on failure it is empty and errorString() says
+    // why.
     bool encode(const TPicture &picture);
 
-    std::span<const uint8_t> frame() const { return m_frame; }
+    // The last frame encoded. The bytes are shared, not copied: they stay as
+    // they are when the next picture is encoded.
+    QByteArray frame() const { return m_frame; }
     QString errorString() const { return m_error; }
 
 private:
@@ -77,8 +78,8 @@ private:
     QString makeSkeleton();
 
     TDvEncoderFormat m_format;
-    std::vector<uint8_t> m_skeleton; // a frame with every video segment still to write
-    std::vector<uint8_t> m_frame;    // the last frame encoded; empty after a failure
+    QByteArray m_skeleton; // a frame with every video segment still to write
+    QByteArray m_frame;    // the last frame encoded; empty after a failure
     std::unique_ptr<TTwoThreads> m_segments; // all modes but TDvEncodeThreads::Calling
     QString m_error;
 };

@@ -55,7 +55,7 @@ QByteArray EncodedBars(TDvEncoderFormat format)
     const TPicture bars = BarsFor(encoder);
     if (!encoder.encode(bars))
         return {};
-    return QByteArray(reinterpret_cast<const char *>(encoder.frame().data()), qsizetype(encoder.frame().size()));
+    return encoder.frame();
 }
 
 bool Decodes(TDvVideoDecoder &decoder, const QByteArray &frame)
@@ -83,8 +83,8 @@ TEST_P(DvCodec, EncodeDecodeKeepsThePicture)
     // Several frames through the same instances: nothing carries over badly.
     for (int i = 0; i < 3; ++i) {
         ASSERT_TRUE(encoder.encode(bars)) << encoder.errorString().toStdString();
-        ASSERT_EQ(qint64(encoder.frame().size()), c.frameSize);
-        ASSERT_TRUE(decoder.decode(encoder.frame().data(), qint64(encoder.frame().size())))
+        ASSERT_EQ(encoder.frame().size(), c.frameSize);
+        ASSERT_TRUE(Decodes(decoder, encoder.frame()))
             << decoder.errorString().toStdString();
         const TPicture &out = decoder.picture();
         ASSERT_EQ(out.width(), 720);
@@ -113,9 +113,8 @@ TEST_P(DvCodec, EveryThreadModeWritesTheSameFrames)
             for (int x = 0; x < picture.width(); x += 5)
                 picture.plane(0)[y * picture.stride(0) + x] = uint8_t(16 + random() % 220);
         ASSERT_TRUE(calling.encode(picture) && perCore.encode(picture) && spare.encode(picture));
-        const auto bytes = [](const TDvVideoEncoder &e) { return std::vector<uint8_t>(e.frame().begin(), e.frame().end()); };
-        EXPECT_EQ(bytes(perCore), bytes(calling)) << "frame " << frame;
-        EXPECT_EQ(bytes(spare), bytes(calling)) << "frame " << frame;
+        EXPECT_EQ(perCore.frame(), calling.frame()) << "frame " << frame;
+        EXPECT_EQ(spare.frame(), calling.frame()) << "frame " << frame;
     }
 }
 
@@ -143,8 +142,7 @@ TEST_P(DvCodec, FramesAreLibavcodecsAroundPicturesAsGood)
     QByteArray ourStream, theirStream;
     for (const TPicture *picture : {&bars, &detail}) {
         ASSERT_TRUE(encoder.encode(*picture)) << encoder.errorString().toStdString();
-        const QByteArray ours(reinterpret_cast<const char *>(encoder.frame().data()),
-                              qsizetype(encoder.frame().size()));
+        const QByteArray ours = encoder.frame();
         const QByteArray theirs = LibavcodecDvFrame(*picture, c.format.wide16x9);
         ASSERT_EQ(ours.size(), c.frameSize);
         ASSERT_EQ(theirs.size(), c.frameSize);
@@ -239,11 +237,11 @@ TEST(DvVideoEncoder, FramesDependOnlyOnTheirPicture)
                 std::memset(grey.plane(p) + qint64(y) * grey.stride(p), 100 + 20 * p, size_t(grey.stride(p)));
 
         ASSERT_TRUE(encoder.encode(bars));
-        const std::vector<uint8_t> first(encoder.frame().begin(), encoder.frame().end());
+        const QByteArray first = encoder.frame();
         ASSERT_TRUE(encoder.encode(grey));
-        EXPECT_FALSE(std::equal(first.begin(), first.end(), encoder.frame().begin()));
+        EXPECT_NE(encoder.frame(), first);
         ASSERT_TRUE(encoder.encode(bars));
-        EXPECT_TRUE(std::equal(first.begin(), first.end(), encoder.frame().begin(), encoder.frame().end()));
+        EXPECT_EQ(encoder.frame(), first);
     }
 }
 
@@ -256,11 +254,11 @@ TEST(DvVideoEncoder, RefusesPicturesOfAnotherShape)
     const TPicture none;
     for (const TPicture *p : {&ntscSized, &wrongFormat, &none}) {
         EXPECT_FALSE(encoder.encode(*p));
-        EXPECT_TRUE(encoder.frame().empty());
+        EXPECT_TRUE(encoder.frame().isEmpty());
         EXPECT_FALSE(encoder.errorString().isEmpty());
     }
     EXPECT_TRUE(encoder.encode(BarsFor(encoder)));
-    EXPECT_EQ(encoder.frame().size(), 144000u);
+    EXPECT_EQ(encoder.frame().size(), 144000);
 }
 
 TEST(DvVideoDecoder, BadFramesFailAndTheNextGoodFrameDecodes)

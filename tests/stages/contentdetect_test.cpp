@@ -283,12 +283,13 @@ bool WriteFlatScenes(const QString &path, const std::vector<std::pair<int, int>>
                 memset(picture.plane(p) + y * picture.stride(p), p ? 128 : luma, size_t(p ? encoder.width() / 2 : encoder.width()));
         if (!encoder.encode(picture))
             return false;
-        const auto frame = encoder.frame();
-        if (!opened && !writer.open(path, TAviWriterConfig::dvType1(TAviDvSystem::Pal, DvInfoFromFrame(frame.data(), dif::Sequences625))))
+        const QByteArray bytes = encoder.frame();
+        const auto *frame = reinterpret_cast<const quint8 *>(bytes.constData());
+        if (!opened && !writer.open(path, TAviWriterConfig::dvType1(TAviDvSystem::Pal, DvInfoFromFrame(frame, dif::Sequences625))))
             return false;
         opened = true;
         for (int i = 0; i < frames; ++i)
-            if (!writer.writeSample(0, frame.data(), quint32(frame.size())))
+            if (!writer.writeSample(0, frame, quint32(bytes.size())))
                 return false;
     }
     return writer.close();

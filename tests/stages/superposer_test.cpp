@@ -759,7 +759,7 @@ QByteArray TexturedFrame(TDvStandard standard)
     }
     TDvVideoEncoder encoder({standard, false}, TDvEncodeThreads::Calling);
     EXPECT_TRUE(encoder.encode(picture)) << encoder.errorString().toStdString();
-    return QByteArray(reinterpret_cast<const char *>(encoder.frame().data()), qsizetype(encoder.frame().size()));
+    return encoder.frame();
 }
 
 QByteArray DecodedPacked(const QByteArray &frame)
@@ -835,7 +835,7 @@ TEST(SuperposerTest, DvFramesGetTheLinesInTheSegmentsTheyCover)
         ASSERT_TRUE(UnpackPicture(drawn, planar, 720, pal ? 576 : 480, drawnPicture));
         TDvVideoEncoder encoder({standard, false}, TDvEncodeThreads::Calling);
         ASSERT_TRUE(encoder.encode(drawnPicture));
-        const QByteArray whole(reinterpret_cast<const char *>(encoder.frame().data()), qsizetype(encoder.frame().size()));
+        const QByteArray whole = encoder.frame();
 
         // The frames through the stage: the textured one, garbage, and the
         // textured one with the inlay hidden.
