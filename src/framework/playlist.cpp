@@ -1,6 +1,7 @@
 #include "framework/playlist.h"
 
 #include "dv/datecode.h"
+#include "framework/fichiersearch.h"
 #include "framework/frameworktext.h"
 
 #include <QFileInfo>
@@ -25,6 +26,12 @@ QString CountLine(qsizetype count, const TSortIndex &sortIndex)
 }
 
 } // namespace
+
+bool IsPlayListFile(const QString &path)
+{
+    const QString extension = TExtensionFilter::ExtensionOf(path);
+    return extension == QLatin1String(".txt") || extension == QLatin1String(".list");
+}
 
 QString PreferredPlayListPath(const QString &folder)
 {

@@ -33,6 +33,10 @@
 // The name of the preferred play list, in the play-list folder setting.
 inline constexpr char kPreferredPlayListName[] = "tarvex.list";
 
+// Whether a file named on a command line or dropped is a play list (".txt"
+// or ".list", any case) rather than a video.
+bool IsPlayListFile(const QString &path);
+
 // The preferred play list of a folder (with or without its trailing separator).
 QString PreferredPlayListPath(const QString &folder);
 // The file "Save as..." writes for a name the user chose: its extension (from

@@ -50,17 +50,17 @@ TSavePrefsQuestion SavePrefsQuestion(const QString &titre)
     q.message = QStringLiteral(
         "<SIZE 10>Do you want to save your preferences and find them again on next start?<BR><BR>"
         "Click on your choice:<BR><BR><I>"
-        "* either to save them in the registry (normal mode).<BR>"
-        "* either to save them in an ini-file (portable mode).<BR>"
+        "* either to save them in your settings folder (normal mode).<BR>"
+        "* either to save them in an ini file beside the program (portable mode).<BR>"
         "* either not to save them. In the last case, all preferences will be lost, "
         "and the default values will be loaded on the next start.</I></SIZE>");
     q.choices = {
         {TSavePreferences::spRegistre, QStringLiteral("Normal"),
-         QStringLiteral("Save the Preferences in the registry.\r\nIf an ini file existed, it will be deleted.")},
+         QStringLiteral("Save the preferences in your settings folder.\r\nIf an ini file existed, it will be deleted.")},
         {TSavePreferences::spPortable, QStringLiteral("Portable"),
-         QStringLiteral("Saves the preferences to an ini file.\r\nDeletes the preferences from the registry.")},
+         QStringLiteral("Saves the preferences to an ini file beside the program.\r\nDeletes the preferences from your settings folder.")},
         {TSavePreferences::spNone, QStringLiteral("None"),
-         QStringLiteral("Exit without saving the preferences.\r\nIf they existed in an ini-file or in the registry,\r\nthey will be deleted.")},
+         QStringLiteral("Exit without saving the preferences.\r\nIf they existed in an ini file or in your settings folder,\r\nthey will be deleted.")},
     };
     return q;
 }

@@ -70,9 +70,11 @@ TCustomAbstractAction *TQvSwitch::lookup(const QString &name)
 void TQvSwitch::ReadCommandLine()
 {
     m_entries.clear();
+    m_unknown.clear();
     m_quitWhenDone = false;
     for (const QString &argument : arguments()) {
         TActionEx entry;
+        entry.argument = argument;
         QString name;
         const QChar first = argument.isEmpty() ? QChar() : argument[0];
         if (IsSwitch(argument)) {
@@ -93,12 +95,16 @@ void TQvSwitch::ReadCommandLine()
         entry.action = lookup(name);
         if (entry.action)
             m_entries.push_back(entry);
+        else if (entry.mode != TSwitchMode::Argument && name != QLatin1String("quit"))
+            m_unknown << argument;
     }
 }
 
 void TQvSwitch::RunCommandLine()
 {
     ReadCommandLine();
+    for (const QString &argument : std::as_const(m_unknown))
+        emit switchRefused(argument, QStringLiteral("no setting or command has this name"));
     if (m_entries.empty())
         emit noCommandLine();
     else
@@ -132,8 +138,12 @@ void TQvSwitch::runEntries()
             break;
         pump();
         const TActionEx &entry = entries[i];
-        if (!entry.action || !entry.action->isEnabled())
+        if (!entry.action)
             continue;
+        if (!entry.action->isEnabled() && !AppliesWhileDisabled(*entry.action)) {
+            emit switchRefused(entry.argument, QStringLiteral("%1 is not available now").arg(entry.action->caption()));
+            continue;
+        }
         m_index = int(i);
         runEntry(entry);
         pump();
@@ -164,6 +174,11 @@ void TQvSwitch::runEntry(const TActionEx &entry)
         // One entry's failure is its own: the others still run.
         qWarning("%s: %s", qPrintable(action->name()), e.what());
     }
+}
+
+bool TQvSwitch::AppliesWhileDisabled(const TCustomAbstractAction &action)
+{
+    return action.includePrefs() && !qobject_cast<const TNopeAction *>(&action) && !action.name().startsWith(QLatin1String("cc"));
 }
 
 void TQvSwitch::pump()

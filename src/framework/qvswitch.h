@@ -14,8 +14,10 @@
 //
 // Names ignore case and are matched against the Switch of the registered
 // actions, in registration order (the first match wins); an unknown name
-// goes to DefaultAction, or is dropped without one. A disabled action's entry
-// is skipped.
+// goes to DefaultAction, or is refused without one (switchRefused says so).
+// A setting (an action kept in the preferences, other than a batch command)
+// takes its value whatever state the window is in; the entry of any other
+// disabled action is refused.
 //
 // Pending events are handled before and after each entry, and after an entry
 // the run waits while the busy check says work is going on (a command the
@@ -49,6 +51,7 @@ struct TActionEx
     QPointer<TCustomAbstractAction> action;
     QString value;
     TSwitchMode mode = TSwitchMode::Argument;
+    QString argument; // as given
 };
 using TSuperList = std::vector<TActionEx>;
 
@@ -91,11 +94,15 @@ public:
 
 signals:
     void noCommandLine();
+    // An argument that did nothing, and why.
+    void switchRefused(const QString &argument, const QString &reason);
 
 private:
     TCustomAbstractAction *lookup(const QString &name);
     void runEntries();
     void runEntry(const TActionEx &entry);
+    // Settings take their values while their menu items are hidden.
+    static bool AppliesWhileDisabled(const TCustomAbstractAction &action);
     void pump();
 
     QList<QPointer<TCustomAbstractAction>> m_table;
@@ -105,6 +112,7 @@ private:
     std::function<bool()> m_busy;
     std::function<void()> m_closeMainWindow;
     TSuperList m_entries;
+    QStringList m_unknown; // switches that name no action
     bool m_stop = false;
     bool m_quitWhenDone = false;
     bool m_executing = false;

@@ -170,9 +170,13 @@ TEST(ActionCatalogue, ActionsShowTheirCatalogueTexts)
     auto *left = lists.al.find<TCheckAction>(QStringLiteral("caListeGauche"));
     ASSERT_TRUE(left);
     left->SetValue(false);
-    EXPECT_EQ(left->caption(), QStringLiteral("Put the List at left"));
+    EXPECT_EQ(left->caption(), QStringLiteral("List at left"));
     left->SetValue(true);
-    EXPECT_EQ(left->caption(), QStringLiteral("Put the List at Right"));
+    EXPECT_EQ(left->caption(), QStringLiteral("List at left"));
+    auto *fs = lists.al.find<TCheckAction>(QStringLiteral("caFullscreen"));
+    fs->SetValue(true);
+    EXPECT_EQ(fs->caption(), QStringLiteral("Quit the fullscreen"));
+    fs->SetValue(false);
     EXPECT_EQ(left->SwitchSyntax(), QStringLiteral("/ww +ww -ww"));
     EXPECT_EQ(left->ScriptDeclaration(), QStringLiteral("procedure setmirror(const fisTrue:Boolean);\r\nprocedure mirror;"));
 

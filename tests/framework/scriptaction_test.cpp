@@ -655,10 +655,17 @@ TEST_F(CommandLine, PlainArgumentsAndUnknownSwitchesGoToTheDefaultAction)
 
 TEST_F(CommandLine, EntriesRunInOrderUntilAStopAndSkipDisabledActions)
 {
+    // A disabled setting still takes its value; a disabled command is refused, and said.
+    QStringList refused;
+    QObject::connect(&processor, &TQvSwitch::switchRefused, &processor,
+                     [&refused](const QString &argument, const QString &) { refused << argument; });
     volume->setEnabled(false);
-    EXPECT_EQ(run({"+ww", "/iv=5", "/a"}), QStringList({"left on", "select"}));
+    select->setEnabled(false);
+    EXPECT_EQ(run({"+ww", "/iv=5", "/a", "/nosuch"}), QStringList({"left on", "volume 5"}));
+    EXPECT_EQ(refused, QStringList({"/nosuch", "/a"}));
     EXPECT_GE(pumped, 4); // before and after each entry run
     volume->setEnabled(true);
+    select->setEnabled(true);
 
     // An entry that asks to stop ends the run; "/quit" still closes the window.
     select->setOnBeforeApply([this] { processor.RequestStop(); });
