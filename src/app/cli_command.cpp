@@ -13,6 +13,7 @@
 #include "commands/udmaction.h"
 #include "framework/appinfo.h"
 #include "framework/fichiersearch.h"
+#include "framework/playlist.h"
 #include "pipelines/builders/convertirdvunit.h"
 #include "scenes/sceneproducers.h"
 
@@ -47,6 +48,7 @@ public:
             if (records[i].get() == record)
                 selected[i] = true;
     }
+    void setCurrentIndex(int) override {} // the first file stays the current one
     void setEnabled(bool) override {}
     void refreshActiveItem() override {}
     void refreshCounts() override {}
@@ -147,17 +149,12 @@ public:
     void folderFound(const QString &) override {}
     void fileFound(const QString &path, const TFileStamp &) override { found << path; }
 
-    static bool IsPlayList(const QString &path)
-    {
-        const QString extension = TExtensionFilter::ExtensionOf(path);
-        return extension == QLatin1String(".txt") || extension == QLatin1String(".list");
-    }
     // Empty with the reason in error for a folder or play list that names no video file.
     static QStringList Expand(const QString &argument, QString &error)
     {
         const QFileInfo info(argument);
         const bool folder = info.isDir();
-        if (!folder && !(info.isFile() && IsPlayList(argument)))
+        if (!folder && !(info.isFile() && IsPlayListFile(argument)))
             return {argument};
         TArgumentFiles sink;
         TOpenRequest request;
@@ -349,6 +346,12 @@ int runCatalogueCommand(const QString &name, const QStringList &args)
     const auto interrupt = AbortAllOnInterrupt(engine);
     engine.waitForIdle(-1);
     progress.end();
+    // What the run did: each file skipped or failed, then one line for all.
+    const TRunReport &report = engine.report();
+    for (const TRunReport::TFile &f : report.skipped)
+        std::fprintf(stderr, "tarvex-cli: %s: skipped, %s\n", qPrintable(f.path), qPrintable(f.reason));
+    if (!report.clean() || list.records.size() > 1)
+        std::fprintf(stderr, "%s\n", qPrintable(report.summary()));
     if (engine.AbortedAll())
         return Interrupted;
     return status;

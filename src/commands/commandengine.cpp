@@ -2,6 +2,7 @@
 
 #include "commands/commands.h"
 #include "framework/listfichier.h"
+#include "framework/trash.h"
 
 #include <QEventLoop>
 #include <QFile>
@@ -37,11 +38,14 @@ bool TCommandEngine::ExecuteCommand(tAbstractCmd *cmd, const QStringList &params
 {
     if (!cmd || !m_source || !m_dest || m_running.load())
         return false;
+    m_report = TRunReport();
+    m_report.doneText = cmd->DoneText.isEmpty() ? QStringLiteral("processed") : cmd->DoneText;
     // The command's condition may judge the parameters of the run.
     m_params = params;
     if (!cmd->DoCommandCondition(this))
         return false;
 
+    keepSelection();
     std::vector<TQueued> queue;
     const auto queueItem = [&](int index) {
         TAbstractListFichier *record = m_source->record(index);
@@ -238,14 +242,20 @@ void TCommandEngine::run()
                     break;
             }
         } else {
+            bool ended = false;
             for (const TQueued &queued : m_queue) {
-                if (m_abortAll.load())
-                    break;
-                if (m_abortCurrent.exchange(false))
+                if (ended || m_abortAll.load()) {
+                    skip(queued, m_answer == mrCancel ? QStringLiteral("cancelled")
+                                 : m_abortAll.load()   ? QStringLiteral("aborted")
+                                                       : QStringLiteral("the run ended before it"));
                     continue;
+                }
+                if (m_abortCurrent.exchange(false)) {
+                    skip(queued, QStringLiteral("aborted"));
+                    continue;
+                }
                 runFile(queued);
-                if (m_errorType == etAllError || m_answer == mrCancel)
-                    break;
+                ended = m_errorType == etAllError || m_answer == mrCancel;
             }
         }
     } catch (const std::exception &e) {
@@ -262,6 +272,10 @@ void TCommandEngine::run()
                 std::lock_guard guard(m_callLock);
                 m_running = false;
             }
+            m_report.aborted = m_abortAll.load() || !m_report.stopped.isEmpty()
+                               || std::any_of(m_report.skipped.cbegin(), m_report.skipped.cend(),
+                                              [](const TRunReport::TFile &f) { return f.reason == QLatin1String("aborted"); });
+            restoreSelection();
             if (cmd->UpdateDisplay == udFinal) {
                 m_source->refreshActiveItem();
                 m_source->refreshCounts();
@@ -280,21 +294,32 @@ void TCommandEngine::runFile(const TQueued &queued)
 {
     tAbstractCmd *cmd = m_command;
     m_errorType = etNoError;
+    m_fileFailed = false;
+    m_fileStopped = false;
     // The list may have replaced or dropped the record since the run started.
     callOwner([&] { m_current = locate(queued); });
-    if (!m_current)
+    if (!m_current) {
+        skip(queued, QStringLiteral("no longer listed"));
         return;
+    }
     bool visible = true, enabled = true;
     cmd->DoFileCondition(m_current, visible, enabled);
-    if (!enabled)
+    if (!enabled) {
+        skip(queued, cmd->SkipReason.isEmpty() ? QStringLiteral("the command does not apply to it") : cmd->SkipReason);
         return;
+    }
 
+    bool ran = false;
+    QString declined;
     for (int passe = 1; passe <= std::max(1, cmd->NbPasses); ++passe) {
         m_passe = passe;
         TModalResult answer = mrYes;
         callOwner([&] { answer = settleAnswer(m_current, passe); });
-        if (answer == mrCancel || answer == mrNo || answer == mrNoToAll)
-            return; // the rest of the file is skipped; Cancel ends the run
+        if (answer == mrCancel || answer == mrNo || answer == mrNoToAll) {
+            // The rest of the file is skipped; Cancel ends the run.
+            declined = answer == mrCancel ? QStringLiteral("cancelled") : QStringLiteral("answered No");
+            break;
+        }
         callOwner([&] {
             m_source->selectRecord(m_current);
             if (cmd->UpdateDisplay == udEach)
@@ -302,16 +327,29 @@ void TCommandEngine::runFile(const TQueued &queued)
             emit OnStartFichier(m_current, m_params, passe);
         });
         m_errorType = etNoError;
+        ran = true;
         cmd->DoExecution(m_current, m_params, this, passe);
         if (m_errorType == etAllError)
-            return;
+            break;
         callOwner([&] { emit OnEndFichier(m_current, m_params, passe); });
         if (!m_current)
-            return; // the command removed the file's entry
+            break; // the command removed the file's entry
         if (m_abortAll.load() || m_abortCurrent.load())
-            return; // no further pass after an abort
-
+            break; // no further pass after an abort
     }
+    if (m_fileFailed)
+        return; // said by ErrorCommand
+    if (ran && m_fileStopped)
+        m_report.stopped.push_back({queued.text, QStringLiteral("stopped by the abort"), queued.path});
+    else if (ran)
+        ++m_report.done;
+    else
+        skip(queued, declined);
+}
+
+void TCommandEngine::skip(const TQueued &queued, const QString &reason)
+{
+    m_report.skipped.push_back({queued.text, reason, queued.path});
 }
 
 void TCommandEngine::reportRunFailure(const std::exception &e)
@@ -361,6 +399,10 @@ void TCommandEngine::ErrorCommand(const QString &text, TErrorType type)
 {
     m_lastMessage = text;
     m_errorType = type;
+    if (type != etNoError && m_running.load() && !m_fileFailed) {
+        m_fileFailed = m_current != nullptr;
+        m_report.failed.push_back({m_current ? m_current->fileName() : QString(), text, m_current ? m_current->fullPath() : QString()});
+    }
     callOwner([&] { emit OnErrorCommand(text, type); });
 }
 
@@ -413,11 +455,17 @@ void TCommandEngine::AddFichier(const QString &path)
     callOwner([&] { m_dest->addFichier(std::move(record), false); });
 }
 
+void TCommandEngine::PartialOutput(const QString &path)
+{
+    m_report.partial << path;
+}
+
 void TCommandEngine::RemoveFichier()
 {
     if (!m_current)
         return;
     callOwner([&] {
+        followPath(m_current->fullPath(), QString());
         m_source->removeFichier(m_current);
         m_current = nullptr;
     });
@@ -444,6 +492,7 @@ void TCommandEngine::moveEntry(const QString &path, TCommandFileList *list)
     std::unique_ptr<TAbstractListFichier> record = m_factory(path);
     TAbstractListFichier *fresh = record.get();
     callOwner([&] {
+        followPath(m_current->fullPath(), record ? record->fullPath() : QString());
         m_source->removeFichier(m_current);
         m_current = nullptr;
         if (record) {
@@ -485,6 +534,105 @@ TError TCommandEngine::RenameFichier(const QString &path)
     return {};
 }
 
+// --- the report of a run ---
+
+namespace {
+
+QString Files(int n) { return n == 1 ? QStringLiteral("1 file") : QStringLiteral("%1 files").arg(n); }
+
+// ": reason" when every entry has the same reason.
+QString CommonReason(const QList<TRunReport::TFile> &files)
+{
+    for (const TRunReport::TFile &f : files)
+        if (f.reason != files.front().reason)
+            return {};
+    return files.isEmpty() || files.front().reason.isEmpty() ? QString() : QStringLiteral(": ") + files.front().reason;
+}
+
+} // namespace
+
+QString TRunReport::summary() const
+{
+    QString text = (aborted ? QStringLiteral("Aborted: ") : QString()) + Files(done) + QLatin1Char(' ') + doneText;
+    if (!stopped.isEmpty())
+        text += QStringLiteral(", %1 stopped").arg(stopped.size());
+    if (!skipped.isEmpty())
+        text += QStringLiteral(", %1 skipped").arg(skipped.size()) + CommonReason(skipped);
+    if (!failed.isEmpty())
+        text += QStringLiteral(", %1 failed").arg(failed.size());
+    if (!partial.isEmpty())
+        text += QStringLiteral("; partial output%1: %2")
+                    .arg(partial.size() == 1 ? QString() : QStringLiteral("s"),
+                         [this] {
+                             QStringList names;
+                             for (const QString &path : partial)
+                                 names << QFileInfo(path).fileName();
+                             return names.join(QStringLiteral(", "));
+                         }());
+    return text;
+}
+
+QStringList TRunReport::details() const
+{
+    QStringList lines;
+    for (const TFile &f : stopped)
+        lines << QStringLiteral("%1: %2").arg(f.name, f.reason);
+    for (const TFile &f : skipped)
+        lines << QStringLiteral("%1: skipped, %2").arg(f.name, f.reason);
+    for (const TFile &f : failed)
+        lines << (f.name.isEmpty() ? f.reason : QStringLiteral("%1: %2").arg(f.name, f.reason));
+    for (const QString &path : partial)
+        lines << QStringLiteral("%1 holds only what was written before the abort").arg(path);
+    return lines;
+}
+
+// --- the user's selection ---
+
+void TCommandEngine::keepSelection()
+{
+    m_keptSelection.clear();
+    m_keptActive.clear();
+    for (int i = 0; i < m_source->count(); ++i)
+        if (const TAbstractListFichier *record = m_source->record(i)) {
+            if (m_source->isSelected(i))
+                m_keptSelection << record->fullPath();
+            if (i == m_source->currentIndex())
+                m_keptActive = record->fullPath();
+        }
+}
+
+void TCommandEngine::followPath(const QString &from, const QString &to)
+{
+    for (qsizetype i = m_keptSelection.size() - 1; i >= 0; --i)
+        if (m_keptSelection[i] == from) {
+            if (to.isEmpty())
+                m_keptSelection.removeAt(i);
+            else
+                m_keptSelection[i] = to;
+        }
+    if (m_keptActive == from)
+        m_keptActive = to;
+}
+
+void TCommandEngine::restoreSelection()
+{
+    const auto kept = [this](int index) {
+        const TAbstractListFichier *record = m_source->record(index);
+        return record && m_keptSelection.contains(record->fullPath());
+    };
+    // The active file first: the list keeps its active item selected.
+    for (int i = 0; i < m_source->count(); ++i)
+        if (const TAbstractListFichier *record = m_source->record(i);
+            record && !m_keptActive.isEmpty() && record->fullPath() == m_keptActive) {
+            if (m_source->currentIndex() != i)
+                m_source->setCurrentIndex(i);
+            break;
+        }
+    for (int i = 0; i < m_source->count(); ++i)
+        if (m_source->isSelected(i) != kept(i) && i != m_source->currentIndex())
+            m_source->setSelected(i, kept(i));
+}
+
 // --- the end of a running pipeline ---
 
 void TCommandEngine::SignalGraphEnd()
@@ -510,7 +658,7 @@ bool TCommandEngine::WaitGraphEnd(int ms)
     return ended;
 }
 
-bool DeleteToRecycleBin(const QString &path)
+bool DeleteToRecycleBin(const QString &path, QString *reason)
 {
-    return !path.isEmpty() && QFile::moveToTrash(path);
+    return MoveToTrash(path, reason);
 }

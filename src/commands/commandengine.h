@@ -38,6 +38,31 @@ public:
     virtual TModalResult ConfirmCommand(const QString &question, bool several) = 0;
 };
 
+// What one run did, file by file.
+struct TRunReport
+{
+    struct TFile
+    {
+        QString name; // the file's name (empty for a failure of the whole run)
+        QString reason;
+        QString path; // its full path
+    };
+    QString doneText = QStringLiteral("processed"); // the command's word for a file done
+    int done = 0;
+    QList<TFile> skipped; // not run: the condition, a declined question, an abort
+    QList<TFile> stopped; // cut short by an abort
+    QList<TFile> failed;
+    QStringList partial;  // outputs that hold only what was written before an abort
+    bool aborted = false;
+
+    bool clean() const { return skipped.isEmpty() && stopped.isEmpty() && failed.isEmpty() && partial.isEmpty() && !aborted; }
+    // One line: "3 files converted, 1 skipped: not DV, 1 failed", begun by
+    // "Aborted: " after an abort.
+    QString summary() const;
+    // A line per file skipped or failed and per partial output.
+    QStringList details() const;
+};
+
 // Creates the record of a produced or reloaded file.
 using TFichierFactory = std::function<std::unique_ptr<TAbstractListFichier>(const QString &path)>;
 
@@ -89,6 +114,10 @@ public:
     void SetProgress(int position);
     void EndProgress();
     void AddFichier(const QString &path);
+    // The current file's work was cut short by an abort.
+    void FileStopped() { m_fileStopped = true; }
+    // An output the current file's abort cut short (as it is now named).
+    void PartialOutput(const QString &path);
     void RemoveFichier();
     void ReloadFichier();
     // Why the current file could not be deleted or renamed, if it could not.
@@ -110,6 +139,8 @@ public:
     TErrorType errorType() const { return m_errorType; }
     QString lastMessage() const { return m_lastMessage; }
     int progressMax() const { return m_progressMax; }
+    // What the run did (the last run's once it has ended, from OnEndCommand on).
+    const TRunReport &report() const { return m_report; }
     int progressPosition() const { return m_progressPosition; }
 
 signals:
@@ -143,6 +174,7 @@ private:
 
     void run();
     void runFile(const TQueued &queued);
+    void skip(const TQueued &queued, const QString &reason);
     // Reports a failure that ends the run (a condition or a question that threw).
     void reportRunFailure(const std::exception &e);
     TModalResult settleAnswer(TAbstractListFichier *fichier, int passe);
@@ -153,6 +185,12 @@ private:
     void finishThreads();
     bool isCurrentPath(const QString &path) const;
     void moveEntry(const QString &path, TCommandFileList *list);
+    // The user's selection and active file as they were before the run, and
+    // the same again once the run is over (a renamed or replaced file keeps
+    // its place in it under its new path).
+    void keepSelection();
+    void followPath(const QString &from, const QString &to);
+    void restoreSelection();
 
     TCommandFileList *m_source = nullptr;
     TCommandFileList *m_dest = nullptr;
@@ -161,6 +199,8 @@ private:
 
     tAbstractCmd *m_command = nullptr;
     std::vector<TQueued> m_queue;
+    QStringList m_keptSelection; // full paths
+    QString m_keptActive;
     QStringList m_params;
     TAbstractListFichier *m_current = nullptr;
     int m_passe = 0;
@@ -172,6 +212,9 @@ private:
     int m_progressMax = 0;
     int m_progressPosition = 0;
     QString m_lastMessage;
+    TRunReport m_report;
+    bool m_fileFailed = false;
+    bool m_fileStopped = false;
 
     std::vector<std::unique_ptr<QThread>> m_threads;
 
@@ -187,5 +230,6 @@ private:
     std::optional<TModalResult> m_pendingAnswer;
 };
 
-// Moves a file to the desktop's trash, silently; true on success.
-bool DeleteToRecycleBin(const QString &path);
+// Moves a file to the desktop's trash, silently; true on success, else false
+// with the reason in *reason.
+bool DeleteToRecycleBin(const QString &path, QString *reason = nullptr);

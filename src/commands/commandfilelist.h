@@ -25,6 +25,8 @@ public:
     virtual void setSelected(int index, bool selected) = 0;
     // Marks the item of a listed record selected.
     virtual void selectRecord(TAbstractListFichier *record) = 0;
+    // Makes the item the current (active) one, which is then selected.
+    virtual void setCurrentIndex(int index) = 0;
 
     // Enables or disables the control while a run takes its items.
     virtual void setEnabled(bool enabled) = 0;

@@ -29,6 +29,12 @@ public:
     TAbortEvent OnAbort;
     TCommandConditionEvent OnCommandCondition;
     TFileConditionEvent OnFileCondition;
+    // Why a file the condition refuses is skipped ("not DV"), for the report
+    // of the run; empty: "the command does not apply to it".
+    QString SkipReason;
+    // What the command did to a file, for the report of the run: "converted"
+    // in "3 files converted"; empty: "processed".
+    QString DoneText;
 
     // The engine running the command (set when a run starts).
     TCommandEngine *engine() const { return m_engine; }

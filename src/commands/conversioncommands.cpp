@@ -36,6 +36,7 @@ void Declare(TGraphCmd &cmd, const char *start, const char *error, TUpdateDispla
     cmd.UpdateFile = update;
     cmd.StartMessage = QString::fromLatin1(start);
     cmd.ErrorMessage = QString::fromLatin1(error);
+    cmd.DoneText = QStringLiteral("converted");
 }
 
 TDvLayout LayoutOf(const TaviFichier *v)
@@ -107,7 +108,8 @@ void TdmAction::declareConversion(TGraphCmd &cmd)
 void TdmAction::declareConversionCommands()
 {
     // Convert in type 1
-    Declare(ConvertirDV1, "Converting %s into type 1", "An error occured while converting %s in type 1");
+    Declare(ConvertirDV1, "Converting %s into type 1", "An error occurred while converting %s in type 1");
+    ConvertirDV1.SkipReason = QStringLiteral("not a DV type 2 file with frames");
     ConvertirDV1.OnFileCondition = Condition([](const TVideoFileFacts &v) { return v.dvInfoValid && v.dvType == TDvType::Type2 && v.duration > 0; });
     ConvertirDV1.OnDestination = [this](TAbstractListFichier *f, const QStringList &, int) { return folderRule(f, QStringLiteral("_type1.avi")); };
     ConvertirDV1.OnBuildGraph = [this](TAbstractListFichier *f, const QString &dest, const QStringList &, int) {
@@ -115,7 +117,8 @@ void TdmAction::declareConversionCommands()
     };
 
     // Convert in type 2
-    Declare(ConvertirDV2, "Converting %s in type 2", "An error occured while converting %s in type 2");
+    Declare(ConvertirDV2, "Converting %s in type 2", "An error occurred while converting %s in type 2");
+    ConvertirDV2.SkipReason = QStringLiteral("not a DV type 1 file with frames");
     ConvertirDV2.OnFileCondition = Condition([](const TVideoFileFacts &v) { return v.dvInfoValid && v.dvType == TDvType::Type1 && v.duration > 0; });
     ConvertirDV2.OnDestination = [this](TAbstractListFichier *f, const QStringList &, int) { return folderRule(f, QStringLiteral("_type2.avi")); };
     ConvertirDV2.OnBuildGraph = [this](TAbstractListFichier *f, const QString &dest, const QStringList &, int) {
@@ -123,7 +126,8 @@ void TdmAction::declareConversionCommands()
     };
 
     // Recompress into DV type 2
-    Declare(RecompresserDV2, "Compressing %s in DV type 2", "An error occured while compressing %s in DV type 2");
+    Declare(RecompresserDV2, "Compressing %s in DV type 2", "An error occurred while compressing %s in DV type 2");
+    RecompresserDV2.SkipReason = QStringLiteral("already DV, or no frames");
     RecompresserDV2.OnFileCondition = [](TAbstractListFichier *f, bool &visible, bool &enabled) {
         const TaviFichier *v = Video(f);
         enabled = v && !v->facts().dvInfoValid && v->facts().duration > 0;
@@ -141,7 +145,8 @@ void TdmAction::declareConversionCommands()
     };
 
     // Fix the DV type 2
-    Declare(CorrigerType2, "Fixing %s as video of type 2", "An error occured while fixing %s as video of type 2");
+    Declare(CorrigerType2, "Fixing %s as video of type 2", "An error occurred while fixing %s as video of type 2");
+    CorrigerType2.SkipReason = QStringLiteral("not a type 2 file of interleaved DV");
     CorrigerType2.OnFileCondition = [](TAbstractListFichier *f, bool &visible, bool &enabled) {
         const TaviFichier *v = Video(f);
         enabled = v && v->facts().dvInfoValid && v->facts().isInterleavedType2();
@@ -156,6 +161,7 @@ void TdmAction::declareConversionCommands()
     // packs after the re-encoding, and shift them by the confirmed time difference.
     for (auto [cmd, toNtsc] : {std::pair{&ConvertirNTSC, true}, std::pair{&ConvertirPal, false}}) {
         const TVideoStandard from = toNtsc ? TVideoStandard::Pal : TVideoStandard::Ntsc;
+        cmd->SkipReason = toNtsc ? QStringLiteral("not a DV PAL file") : QStringLiteral("not a DV NTSC file");
         cmd->OnFileCondition = [from](TAbstractListFichier *f, bool &visible, bool &enabled) {
             const TaviFichier *v = Video(f);
             const TVideoFileFacts *facts = v ? &v->facts() : nullptr;
@@ -175,11 +181,12 @@ void TdmAction::declareConversionCommands()
             return m_cdm.build(spec);
         };
     }
-    Declare(ConvertirNTSC, "Converting %s in NTSC", "An error occured while converting %s in NTSC");
-    Declare(ConvertirPal, "While converting %s in Pal", "An error occured while converting %s in Pal");
+    Declare(ConvertirNTSC, "Converting %s in NTSC", "An error occurred while converting %s in NTSC");
+    Declare(ConvertirPal, "While converting %s in Pal", "An error occurred while converting %s in Pal");
 
     // Convert to 16x9 / to 4x3: the display flag of every frame, no re-encoding.
     for (auto [cmd, wide] : {std::pair{&Convertir16x9, true}, std::pair{&Convertir4x3, false}}) {
+        cmd->SkipReason = wide ? QStringLiteral("not DV, or already 16x9") : QStringLiteral("not DV, or already 4x3");
         cmd->OnFileCondition = Condition([wide](const TVideoFileFacts &v) { return v.dvInfoValid && v.is16x9() != wide; });
         const QString suffix = wide ? QStringLiteral("_16x9.avi") : QStringLiteral("_4x3.avi");
         cmd->OnDestination = [this, suffix](TAbstractListFichier *f, const QStringList &, int) { return folderRule(f, suffix); };
@@ -191,11 +198,12 @@ void TdmAction::declareConversionCommands()
             return m_cdm.build(spec);
         };
     }
-    Declare(Convertir16x9, "Converting %s to 16x9", "An error occured while converting %s to 16x9");
+    Declare(Convertir16x9, "Converting %s to 16x9", "An error occurred while converting %s to 16x9");
     Declare(Convertir4x3, "Converting %s to 4x3", "Error while converting %s to 4x3");
 
     // Inlay in the video
-    Declare(Incruster, "Inlaying in %s", "An error occured while inlaying in %s");
+    Declare(Incruster, "Inlaying in %s", "An error occurred while inlaying in %s");
+    Incruster.SkipReason = QStringLiteral("not DV");
     Incruster.OnFileCondition = Condition([](const TVideoFileFacts &v) {
         return v.dvInfoValid && (v.dvType == TDvType::Type2 || v.isCodec(fcc::dvsd));
     });
@@ -215,7 +223,8 @@ void TdmAction::declareConversionCommands()
     };
 
     // Fix a time difference: the parameter is the difference in days.
-    Declare(DecalerHoraire, "Setting a time difference in %s", "An eror occured while setting a time difference in %s");
+    Declare(DecalerHoraire, "Setting a time difference in %s", "An error occurred while setting a time difference in %s");
+    DecalerHoraire.SkipReason = QStringLiteral("not DV");
     DecalerHoraire.OnFileCondition = Condition([](const TVideoFileFacts &v) { return v.dvInfoValid; });
     DecalerHoraire.OnDestination = [this](TAbstractListFichier *f, const QStringList &params, int) -> QString {
         const QString suffix = TimeShiftSuffix(params.value(0));
@@ -236,6 +245,7 @@ void TdmAction::declareConversionCommands()
 
     // Overwrite a datecode: the parameter is the datecode of the first frame.
     Declare(IntroduireDatecode, "while overwriting a datecode in %s", "Error while overwriting a datecode in %s");
+    IntroduireDatecode.SkipReason = QStringLiteral("not DV");
     IntroduireDatecode.OnFileCondition = Condition([](const TVideoFileFacts &v) { return v.dvInfoValid; });
     IntroduireDatecode.OnDestination = [this](TAbstractListFichier *f, const QStringList &, int) { return folderRule(f, QStringLiteral("_datecode.avi")); };
     IntroduireDatecode.OnBuildGraph = [this](TAbstractListFichier *f, const QString &dest, const QStringList &params, int) {
@@ -251,7 +261,9 @@ void TdmAction::declareConversionCommands()
     };
 
     // Extract audio
-    Declare(ExtraireAudio, "Extracting audio from %s", "An error occured while extracting audio from %s", udNone, ufNone);
+    Declare(ExtraireAudio, "Extracting audio from %s", "An error occurred while extracting audio from %s", udNone, ufNone);
+    ExtraireAudio.SkipReason = QStringLiteral("no sound");
+    ExtraireAudio.DoneText = QStringLiteral("with the sound written");
     ExtraireAudio.OnFileCondition = Condition([](const TVideoFileFacts &v) { return v.hasAudio; });
     ExtraireAudio.OnDestination = [this](TAbstractListFichier *f, const QStringList &, int) { return folderRule(f, QStringLiteral(".wav")); };
     ExtraireAudio.OnBuildGraph = [this](TAbstractListFichier *f, const QString &dest, const QStringList &, int) {
@@ -262,6 +274,8 @@ void TdmAction::declareConversionCommands()
 
     // Split in scenes: one pass, and one output, per scene of the scene file.
     Declare(CutScenes, "Extracting from %s the scene %d ", "Error while extracting scenes from %s", udNone, ufAdd);
+    CutScenes.SkipReason = QStringLiteral("not DV, or no scene file");
+    CutScenes.DoneText = QStringLiteral("split in scenes");
     CutScenes.OnFileCondition = Condition([](const TVideoFileFacts &v) { return v.dvInfoValid && v.hasSceneFile; });
     CutScenes.OnDestination = [this](TAbstractListFichier *f, const QStringList &, int passe) {
         return folderRule(f, QStringLiteral("_scene_%1.avi").arg(qMax(1, passe)));
@@ -271,8 +285,10 @@ void TdmAction::declareConversionCommands()
     };
 
     // Create a scn file with content
-    Declare(CreerScnByContenu, "Creating a scn file by content for %s", "An error occured while creating a scn file for %s", udEach,
+    Declare(CreerScnByContenu, "Creating a scn file by content for %s", "An error occurred while creating a scn file for %s", udEach,
             ufReload);
+    CreerScnByContenu.SkipReason = QStringLiteral("no video");
+    CreerScnByContenu.DoneText = QStringLiteral("given a scene file");
     CreerScnByContenu.OnFileCondition = Condition([](const TVideoFileFacts &v) { return v.hasVideo; });
     CreerScnByContenu.OnDestination = [](TAbstractListFichier *f, const QStringList &, int) {
         return DerivedFilePath(f->fullPath(), QStringLiteral(".scn"));

@@ -75,18 +75,26 @@ void TdmAction::declareFileCommands()
         cmd->OnExecution = rename;
         cmd->OnFileVerification = never;
     }
+    PurgerNom.SkipReason = QStringLiteral("nothing to shorten in its name");
+    PurgerNom.DoneText = QStringLiteral("renamed");
     PurgerNom.OnFileCondition = purgerNomFileCondition;
     PurgerNom.OnDestination = [](TAbstractListFichier *f, const QStringList &, int) {
         return FreeShortenedPath(ShortenedBase(f->fullPath()));
     };
+    AjouterDatecode.SkipReason = QStringLiteral("no datecode");
+    AjouterDatecode.DoneText = QStringLiteral("renamed");
     AjouterDatecode.OnFileCondition = hasDatecodeFileCondition;
     AjouterDatecode.OnDestination = templateDestination([](const TRenameSettings &s) {
         return std::pair{s.datecodeAvant ? QStringLiteral("%D_%F%E") : QStringLiteral("%F_%D%E"), s.formatAjouterDatecode};
     });
+    AjouterTimecode.SkipReason = QStringLiteral("no timecode");
+    AjouterTimecode.DoneText = QStringLiteral("renamed");
     AjouterTimecode.OnFileCondition = ajouterTimecodeFileCondition;
     AjouterTimecode.OnDestination = templateDestination([](const TRenameSettings &s) {
         return std::pair{s.timecodeAvant ? QStringLiteral("%T_%F%E") : QStringLiteral("%F_%T%E"), QString()};
     });
+    Renommer.SkipReason = QStringLiteral("no datecode");
+    Renommer.DoneText = QStringLiteral("renamed");
     Renommer.OnFileCondition = hasDatecodeFileCondition;
     Renommer.OnDestination = templateDestination([](const TRenameSettings &s) {
         return std::pair{s.templateRenommer, s.formatRenommer};
@@ -96,6 +104,8 @@ void TdmAction::declareFileCommands()
     DateFichier.Nombre = fnSelect;
     DateFichier.UpdateDisplay = udFinal;
     DateFichier.UpdateFile = ufReload;
+    DateFichier.SkipReason = QStringLiteral("no datecode");
+    DateFichier.DoneText = QStringLiteral("re-dated");
     DateFichier.OnFileCondition = hasDatecodeFileCondition;
     DateFichier.OnFileVerification = standardFileVerification;
     DateFichier.OnFileConFirmation = [](TAbstractListFichier *f, const QStringList &, TCommandEngine *, int) {
@@ -150,6 +160,7 @@ void TdmAction::declareFileCommands()
     FrequenceVideo.UpdateDisplay = udFinal;
     FrequenceVideo.UpdateFile = ufReload;
     FrequenceVideo.OnCommandCondition = [](TCommandEngine *ce) { return FrameRateParameter(ce->params().value(0)).has_value(); };
+    FrequenceVideo.SkipReason = QStringLiteral("a DV type 1 file, or not a video file");
     FrequenceVideo.OnFileCondition = [](TAbstractListFichier *f, bool &visible, bool &enabled) {
         const TaviFichier *video = Video(f);
         enabled = video && !(video->facts().dvInfoValid && video->facts().dvType == TDvType::Type1);

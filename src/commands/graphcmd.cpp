@@ -1,8 +1,13 @@
 #include "commands/graphcmd.h"
 
 #include "commands/commandengine.h"
+#include "commands/renamecommands.h"
 #include "framework/listfichier.h"
 #include "pipelines/pipeline.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include <exception>
 #include <mutex>
@@ -65,11 +70,17 @@ TError TGraphCmd::runPipeline(TPipeline &pipeline, qint64 length, TCommandEngine
     TPipelineRun run(pipeline, ce);
     ce->StartProgress(int(length / 1024));
     pipeline.run();
+    bool ended = false;
     while (!ce->Aborted() && !run.firstError()) {
         ce->SetProgress(int((pipeline.currentPosition() - Debut) / 1024));
-        if (ce->WaitGraphEnd(kPollMs))
+        if (ce->WaitGraphEnd(kPollMs)) {
+            ended = true;
             break;
+        }
     }
+    m_cut = !ended && ce->Aborted();
+    if (m_cut)
+        ce->FileStopped();
     ce->EndProgress();
     // The elements finish their files as the pipeline stops: their errors count.
     pipeline.stop();
@@ -94,10 +105,31 @@ TError TGraphCmd::buildAndRun(TAbstractListFichier *fichier, const QStringList &
     const qint64 length = Duree != 0 ? Duree : Filtergraph->duration();
     if (length <= 0)
         return {}; // no length: nothing ran, the list stays as it is
+    m_cut = false;
     const TError failed = runPipeline(*Filtergraph, length, ce);
-    // A partly written output is listed all the same.
-    const TError updated = applyUpdate(ce, true);
+    if (m_cut)
+        setAsidePartialOutput(ce);
+    // A partly written output is listed all the same, under its partial name;
+    // it never replaces its source.
+    const TError updated = m_cut && UpdateFile == ufReplace ? (ce->AddFichier(destination()), TError()) : applyUpdate(ce, true);
     return failed ? failed : built.error() ? built.error() : updated;
+}
+
+void TGraphCmd::setAsidePartialOutput(TCommandEngine *ce)
+{
+    const QString output = destination();
+    if ((UpdateFile != ufAdd && UpdateFile != ufReplace) || output.isEmpty() || !QFileInfo::exists(output))
+        return;
+    const QFileInfo info(output);
+    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    const QString partial =
+        FreeNumberedPath(info.dir().filePath(info.completeBaseName() + QStringLiteral("_partial") + suffix));
+    if (QFile::rename(output, partial)) {
+        setDestination(partial);
+        ce->PartialOutput(partial);
+    } else {
+        ce->PartialOutput(output);
+    }
 }
 
 void TGraphCmd::DoExecution(TAbstractListFichier *fichier, const QStringList &params, TCommandEngine *ce, int passe)

@@ -29,8 +29,14 @@ private:
     // Builds and runs the pipeline of one file and updates the list; why it failed.
     TError buildAndRun(TAbstractListFichier *fichier, const QStringList &params, TCommandEngine *ce, int passe);
     // Runs the pipeline from Debut for length to its end, an abort or the
-    // first error an element reports, which it gives.
+    // first error an element reports, which it gives. m_cut tells an abort.
     TError runPipeline(TPipeline &pipeline, qint64 length, TCommandEngine *ce);
+    // An output an abort cut short is renamed "NAME_partial.avi" (numbered
+    // where that exists), so that its final name never holds a short file,
+    // and reported to the engine; it becomes the destination the list shows.
+    void setAsidePartialOutput(TCommandEngine *ce);
+
+    bool m_cut = false;
 };
 
 class TRenameCmd : public Tcmd

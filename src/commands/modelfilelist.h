@@ -20,6 +20,7 @@ public:
     bool isSelected(int index) const override { return m_list.isSelected(index); }
     void setSelected(int index, bool selected) override { m_list.setSelected(index, selected); }
     void selectRecord(TAbstractListFichier *record) override { m_list.selectRecord(record); }
+    void setCurrentIndex(int index) override { m_list.SetActive(index); }
 
     void setEnabled(bool enabled) override { m_list.setEnabled(enabled); }
     void refreshActiveItem() override { m_list.RefreshActive(); }

@@ -24,17 +24,18 @@ const TaviFichier *AsVideo(TAbstractListFichier *fichier)
 QString DeleteQuestion(const QString &fileName)
 {
     const QString question = QStringLiteral("Do you really want to delete the file ") + fileName + QStringLiteral(" ?")
-                             + QStringLiteral("\r\n") + QStringLiteral("If yes, it will be sent to the Recycle bin.");
+                             + QStringLiteral("\r\n") + QStringLiteral("If yes, it will be sent to the trash.");
     if (question.size() > 254)
-        return QStringLiteral("Do you really want to delete this file?\r\nIf yes, it will be sent to the Recycle bin.");
+        return QStringLiteral("Do you really want to delete this file?\r\nIf yes, it will be sent to the trash.");
     return question;
 }
 
 TError DeleteCompanion(TAbstractListFichier *fichier, const QString &suffix)
 {
     const QString path = DerivedFilePath(fichier->fullPath(), suffix);
-    if (!DeleteToRecycleBin(path))
-        return TError(QStringLiteral("%1 could not be sent to the trash").arg(path));
+    QString reason;
+    if (!DeleteToRecycleBin(path, &reason))
+        return TError(QStringLiteral("%1 could not be sent to the trash: %2").arg(path, reason));
     return {};
 }
 
@@ -84,11 +85,11 @@ TdmAction::TdmAction(TCdm &cdm)
       ModifierCodec(QStringLiteral("ModifierCodec"), QStringLiteral("Fix the video codec")),
       FrequenceVideo(QStringLiteral("FrequenceVideo"), QStringLiteral("Fix the video framerate")),
       DossierParent(QStringLiteral("DossierParent"), QStringLiteral("Parent folder")),
-      OpenFichierF3(QStringLiteral("OpenFichierF3"), QStringLiteral("Open with...")),
-      OpenFichierF4(QStringLiteral("OpenFichierF4"), QStringLiteral("Open with...")),
+      OpenFichierF3(QStringLiteral("OpenFichierF3"), QStringLiteral("Open with the F3 program...")),
+      OpenFichierF4(QStringLiteral("OpenFichierF4"), QStringLiteral("Open with the F4 program...")),
       Snapvue(QStringLiteral("Snapvue"), QStringLiteral("Open with Snapvue")),
       DefaultPlayer(QStringLiteral("DefaultPlayer"), QStringLiteral("Play with the default media player")),
-      RiffHeader(QStringLiteral("RiffHeader"), QStringLiteral("RiffHeader")),
+      RiffHeader(QStringLiteral("RiffHeader"), QStringLiteral("RIFF structure...")),
       m_cdm(cdm)
 {
     // Create a scn file by datecode
@@ -97,6 +98,8 @@ TdmAction::TdmAction(TCdm &cdm)
     CreerScnByDate.UpdateFile = ufReload;
     CreerScnByDate.StartMessage = QStringLiteral("Creating a scn file for %s by datecode");
     CreerScnByDate.ErrorMessage = QStringLiteral("Error while creating a scn file for %s");
+    CreerScnByDate.SkipReason = QStringLiteral("not DV");
+    CreerScnByDate.DoneText = QStringLiteral("given a scene file");
     CreerScnByDate.OnFileCondition = dvInfoFileCondition;
     CreerScnByDate.OnDestination = [](TAbstractListFichier *f, const QStringList &, int) {
         return DerivedFilePath(f->fullPath(), QStringLiteral(".scn"));
@@ -111,7 +114,9 @@ TdmAction::TdmAction(TCdm &cdm)
     CreerSrt.UpdateDisplay = udEach;
     CreerSrt.UpdateFile = ufReload;
     CreerSrt.StartMessage = QStringLiteral("Creating a srt file for %s");
-    CreerSrt.ErrorMessage = QStringLiteral("An error occured while creating a srt file for %s");
+    CreerSrt.ErrorMessage = QStringLiteral("An error occurred while creating a srt file for %s");
+    CreerSrt.SkipReason = QStringLiteral("not DV");
+    CreerSrt.DoneText = QStringLiteral("given subtitles");
     CreerSrt.OnFileCondition = dvInfoFileCondition;
     CreerSrt.OnDestination = [](TAbstractListFichier *f, const QStringList &, int) {
         return DerivedFilePath(f->fullPath(), QStringLiteral(".srt"));
@@ -128,6 +133,7 @@ TdmAction::TdmAction(TCdm &cdm)
     CreerScnByIntervalle.UpdateFile = ufReload;
     CreerScnByIntervalle.StartMessage = QStringLiteral("Creating a scn file for %s with fixed durations");
     CreerScnByIntervalle.ErrorMessage = QStringLiteral("Error while creating a scn file for %s");
+    CreerScnByIntervalle.DoneText = QStringLiteral("given a scene file");
     CreerScnByIntervalle.OnDestination = [](TAbstractListFichier *f, const QStringList &, int) {
         return DerivedFilePath(f->fullPath(), QStringLiteral(".scn"));
     };
@@ -159,6 +165,9 @@ TdmAction::TdmAction(TCdm &cdm)
         cmd->Nombre = fnSelect;
         cmd->UpdateDisplay = udEach;
         cmd->UpdateFile = ufReload;
+        cmd->SkipReason = ext == QLatin1String(".scn") ? QStringLiteral("no scene file") : QStringLiteral("no subtitle file");
+        cmd->DoneText = ext == QLatin1String(".scn") ? QStringLiteral("with the scene file sent to the trash")
+                                                     : QStringLiteral("with the subtitle file sent to the trash");
         cmd->OnFileCondition = [has](TAbstractListFichier *f, bool &visible, bool &enabled) {
             const TaviFichier *video = AsVideo(f);
             enabled = video && video->facts().*has;
@@ -171,13 +180,15 @@ TdmAction::TdmAction(TCdm &cdm)
         cmd->OnExecution = [ext](TAbstractListFichier *f, const QStringList &, TCommandEngine *, int) { return DeleteCompanion(f, ext); };
     }
     SupprimerScn.StartMessage = QStringLiteral("Deleting the scn file of %s");
-    SupprimerScn.ErrorMessage = QStringLiteral("An error occured while deleting the scn file of %s");
+    SupprimerScn.ErrorMessage = QStringLiteral("An error occurred while deleting the scn file of %s");
     SupprimerSrt.StartMessage = QStringLiteral("Deleting the srt file of %s");
-    SupprimerSrt.ErrorMessage = QStringLiteral("An error occured while deleting the srt file of %s");
+    SupprimerSrt.ErrorMessage = QStringLiteral("An error occurred while deleting the srt file of %s");
 
     // Delete the files: to the trash, and out of the list.
     SupprimerFichier.Nombre = fnSelect;
     SupprimerFichier.UpdateDisplay = udFinal;
+    SupprimerFichier.SkipReason = QStringLiteral("missing or read-only");
+    SupprimerFichier.DoneText = QStringLiteral("sent to the trash");
     SupprimerFichier.OnFileCondition = [](TAbstractListFichier *f, bool &visible, bool &enabled) {
         visible = true;
         enabled = f && QFileInfo::exists(f->fullPath()) && (QFile::permissions(f->fullPath()) & QFileDevice::WriteOwner);
@@ -187,10 +198,10 @@ TdmAction::TdmAction(TCdm &cdm)
         return DeleteQuestion(f->fileName());
     };
     SupprimerFichier.OnExecution = [](TAbstractListFichier *f, const QStringList &, TCommandEngine *ce, int) {
-        if (DeleteToRecycleBin(f->fullPath()))
-            ce->RemoveFichier();
-        else
-            ce->MessageCommand(QStringLiteral("%1 could not be sent to the trash").arg(f->fullPath()));
+        QString reason;
+        if (!DeleteToRecycleBin(f->fullPath(), &reason))
+            return TError(QStringLiteral("could not send it to the trash: %1").arg(reason));
+        ce->RemoveFichier();
         return TError();
     };
 

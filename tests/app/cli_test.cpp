@@ -472,7 +472,7 @@ TEST_F(Cli, CommandsReportFilesTheyCannotWriteAndGoOn)
 
     const TRun r = cli({"CreerSrt", "--yes", blocked, text.fileName(), good});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_TRUE(r.err.contains("An error occured while creating a srt file for " + blocked.toUtf8())) << r.err.constData();
+    EXPECT_TRUE(r.err.contains("An error occurred while creating a srt file for " + blocked.toUtf8())) << r.err.constData();
     EXPECT_TRUE(QFileInfo(path("blocked.srt")).isDir());
     EXPECT_FALSE(QFile::exists(path("notes.srt"))) << "a file without DV is skipped";
     EXPECT_TRUE(QFile::exists(path("good.srt"))) << "the run goes on after a failure";

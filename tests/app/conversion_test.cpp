@@ -517,6 +517,7 @@ TEST_F(Conversion, InterruptedConversionLeavesAValidFile)
     const QString src = make("long.avi", {"--frames", "1500", "--type", "1"});
     ASSERT_FALSE(src.isEmpty());
     const QString out = path("long_ntsc.avi");
+    const QString partial = path("long_ntsc_partial.avi");
     QProcess p;
     p.start(QStringLiteral(TARVEX_BIN_DIR "/tarvex-cli"), {"ConvertirNTSC", "--yes", src});
     ASSERT_TRUE(p.waitForStarted());
@@ -528,12 +529,14 @@ TEST_F(Conversion, InterruptedConversionLeavesAValidFile)
     if (p.exitCode() == 0)
         GTEST_SKIP() << "the conversion ended before it could be stopped";
     EXPECT_EQ(p.exitCode(), 130) << p.readAllStandardError().constData();
-    EXPECT_TRUE(p.readAllStandardError().contains("holds only what was written before the abort"));
-    const std::vector<TFrameRow> rows = FrameRows(out);
+    EXPECT_TRUE(p.readAllStandardError().contains("long_ntsc_partial.avi holds only what was written before the abort"));
+    // The final name never holds a cut file.
+    EXPECT_FALSE(QFileInfo::exists(out));
+    const std::vector<TFrameRow> rows = FrameRows(partial);
     EXPECT_GT(rows.size(), 0u);
     EXPECT_LT(rows.size(), 1800u);
     QString errors;
-    const std::vector<TProbedStream> streams = Probe(out, &errors);
+    const std::vector<TProbedStream> streams = Probe(partial, &errors);
     EXPECT_TRUE(errors.isEmpty()) << errors.toStdString();
     ASSERT_FALSE(streams.empty());
     EXPECT_EQ(streams[0].packets, qint64(rows.size()));
@@ -564,7 +567,7 @@ TEST_F(Conversion, FailuresAreReportedAndTheRunGoesOn)
     const QByteArray original = whole.seek(0) ? whole.readAll() : QByteArray();
     TRun r = cli({"ConvertirDV1", "--yes", "--set", "SameFolder=false", "--set", "DossierSave=" + out, good, cut.fileName()});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err.count("An error occured while converting " + good.toUtf8() + " in type 1"), 1) << r.err.constData();
+    EXPECT_EQ(r.err.count("An error occurred while converting " + good.toUtf8() + " in type 1"), 1) << r.err.constData();
     EXPECT_TRUE(QFileInfo(path("out/good_type1.avi")).isDir());
     EXPECT_TRUE(QFileInfo(path("out/cut_type1.avi")).isFile()) << "the next file is converted";
     EXPECT_EQ(cli({"ConvertirDV1", "--set", "SameFolder=false", "--set", "DossierSave=" + path("missing"), good}).exitCode, 1);

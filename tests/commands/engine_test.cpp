@@ -157,7 +157,7 @@ TEST_F(EngineTest, FailingFileIsReportedWithItsReasonAndTheRunGoesOn)
     listFiles({"a.avi", "b%d.avi", "c.avi", "d.avi"});
     TFastcmd cmd;
     cmd.StartMessage = QStringLiteral("Converting %s in type 2");
-    cmd.ErrorMessage = QStringLiteral("An error occured while converting %s in type 2");
+    cmd.ErrorMessage = QStringLiteral("An error occurred while converting %s in type 2");
     cmd.OnExecution = [](TAbstractListFichier *f, const QStringList &, TCommandEngine *, int) {
         if (f->fileName().startsWith(QLatin1Char('b')))
             return TError(QStringLiteral("broken"));
@@ -169,10 +169,10 @@ TEST_F(EngineTest, FailingFileIsReportedWithItsReasonAndTheRunGoesOn)
     EXPECT_EQ(log, (QStringList{"start",
                                 "file a.avi 1", "msg Converting a.avi in type 2", "done a.avi 1",
                                 "file b%d.avi 1", "msg Converting b%d.avi in type 2",
-                                QStringLiteral("error1 An error occured while converting %1 in type 2: broken").arg(path("b%d.avi")),
+                                QStringLiteral("error1 An error occurred while converting %1 in type 2: broken").arg(path("b%d.avi")),
                                 "done b%d.avi 1",
                                 "file c.avi 1", "msg Converting c.avi in type 2",
-                                QStringLiteral("error1 An error occured while converting %1 in type 2: thrown").arg(path("c.avi")),
+                                QStringLiteral("error1 An error occurred while converting %1 in type 2: thrown").arg(path("c.avi")),
                                 "done c.avi 1",
                                 "file d.avi 1", "msg Converting d.avi in type 2", "done d.avi 1",
                                 "end"}));

@@ -75,6 +75,12 @@ public:
             if (item.record.get() == record)
                 item.selected = true;
     }
+    void setCurrentIndex(int index) override
+    {
+        current = index;
+        if (index >= 0)
+            items.at(size_t(index)).selected = true;
+    }
     void setEnabled(bool on) override
     {
         enabled = on;

@@ -107,7 +107,7 @@ protected:
             list.add(path(n), true);
         }
         cmd.StartMessage = QStringLiteral("Converting %s in type 2");
-        cmd.ErrorMessage = QStringLiteral("An error occured while converting %s in type 2");
+        cmd.ErrorMessage = QStringLiteral("An error occurred while converting %s in type 2");
         cmd.UpdateFile = ufAdd;
         cmd.OnDestination = [](TAbstractListFichier *f, const QStringList &, int) { return f->fullPath() + QStringLiteral(".out"); };
         cmd.OnBuildGraph = [this](TAbstractListFichier *f, const QString &dest, const QStringList &, int) -> TBuildResult {
@@ -165,8 +165,13 @@ TEST_F(GraphCmdTest, AbortStopsThePipelineListsThePartialOutputAndSkipsTheNextFi
     EXPECT_LT(graphs[1].stage.frames, kFrames);
     EXPECT_EQ(graphs[3].stage.frames, kFrames);
     EXPECT_EQ(graphs[1].pipeline.state(), TPipeline::TState::Stopped);
-    EXPECT_EQ(list.paths().mid(4), (QStringList{path("a.avi.out"), path("b.avi.out"), path("d.avi.out")}));
+    // The cut output is set aside under a name that says so, and listed.
+    EXPECT_EQ(list.paths().mid(4), (QStringList{path("a.avi.out"), path("b.avi_partial.out"), path("d.avi.out")}));
+    EXPECT_FALSE(QFileInfo::exists(path("b.avi.out")));
     EXPECT_TRUE(log.contains(QStringLiteral("done b.avi 1")));
+    const TRunReport &report = engine.report();
+    EXPECT_EQ(report.partial, QStringList{path("b.avi_partial.out")});
+    EXPECT_EQ(report.summary(), QStringLiteral("Aborted: 2 files processed, 1 stopped, 1 skipped: aborted; partial output: b.avi_partial.out"));
 }
 
 TEST_F(GraphCmdTest, AbortAllStopsThePipelineAndEndsTheRun)
@@ -175,8 +180,9 @@ TEST_F(GraphCmdTest, AbortAllStopsThePipelineAndEndsTheRun)
     ASSERT_TRUE(runToEnd(cmd));
     EXPECT_EQ(built, (QStringList{"a.avi", "b.avi"}));
     EXPECT_EQ(graphs[1].pipeline.state(), TPipeline::TState::Stopped);
-    EXPECT_EQ(list.paths().mid(4), (QStringList{path("a.avi.out"), path("b.avi.out")}));
+    EXPECT_EQ(list.paths().mid(4), (QStringList{path("a.avi.out"), path("b.avi_partial.out")}));
     EXPECT_EQ(log.last(), QStringLiteral("end"));
+    EXPECT_EQ(engine.report().summary(), QStringLiteral("Aborted: 1 file processed, 1 stopped, 2 skipped: aborted; partial output: b.avi_partial.out"));
 }
 
 TEST_F(GraphCmdTest, PipelineWithoutLengthRunsNothingAndChangesNoList)
@@ -209,7 +215,7 @@ TEST_F(GraphCmdTest, BuildFailureIsReportedWithThePathAndTheReason)
         list.items[i].selected = false;
     ASSERT_TRUE(runToEnd(cmd));
     EXPECT_EQ(log.filter(QStringLiteral("error")),
-              QStringList{QStringLiteral("error1 An error occured while converting %1 in type 2: no pipeline").arg(path("a.avi"))});
+              QStringList{QStringLiteral("error1 An error occurred while converting %1 in type 2: no pipeline").arg(path("a.avi"))});
     EXPECT_EQ(checked, QStringList{"no pipeline"}) << "what the build set up is let go of all the same";
     EXPECT_EQ(list.count(), 4);
 }
@@ -226,7 +232,7 @@ TEST_F(GraphCmdTest, ElementErrorStopsTheRunAndIsReportedWithItsReason)
     EXPECT_EQ(graphs[0].stage.frames, 3);
     EXPECT_EQ(graphs[1].stage.frames, kFrames) << "the next file runs";
     EXPECT_EQ(log.filter(QStringLiteral("error")),
-              QStringList{QStringLiteral("error1 An error occured while converting %1 in type 2: the fourth frame is bad")
+              QStringList{QStringLiteral("error1 An error occurred while converting %1 in type 2: the fourth frame is bad")
                               .arg(path("a.avi"))});
     EXPECT_EQ(list.paths().mid(4), (QStringList{path("a.avi.out"), path("b.avi.out")}));
 }
@@ -240,7 +246,7 @@ TEST_F(GraphCmdTest, IncompleteOutputsAreReportedAfterTheRun)
     partial = TError(QStringLiteral("the sound is left out"));
     ASSERT_TRUE(runToEnd(cmd));
     EXPECT_EQ(graphs[0].stage.frames, kFrames);
-    EXPECT_TRUE(log.contains(QStringLiteral("error1 An error occured while converting %1 in type 2: the sound is left out")
+    EXPECT_TRUE(log.contains(QStringLiteral("error1 An error occurred while converting %1 in type 2: the sound is left out")
                                  .arg(path("a.avi"))));
 
     log.clear();
@@ -251,7 +257,7 @@ TEST_F(GraphCmdTest, IncompleteOutputsAreReportedAfterTheRun)
         return TError(QStringLiteral("the writer failed"));
     };
     ASSERT_TRUE(runToEnd(cmd));
-    EXPECT_TRUE(log.contains(QStringLiteral("error1 An error occured while converting %1 in type 2: the writer failed")
+    EXPECT_TRUE(log.contains(QStringLiteral("error1 An error occurred while converting %1 in type 2: the writer failed")
                                  .arg(path("a.avi"))));
     EXPECT_EQ(list.paths().mid(4), QStringList{path("a.avi.out")});
 }

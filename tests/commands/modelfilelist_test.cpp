@@ -86,4 +86,85 @@ TEST_F(ModelEngineTest, RenamedFilesMoveToTheirNewPlace)
     EXPECT_EQ(model.cache().find(path("b.avi")), nullptr);
 }
 
+// After a run the list shows the user's selection and active file again,
+// whatever the command did to the list on the way; a renamed or replaced file
+// keeps its place in the selection under its new name.
+TEST(ModelEngineSelection, EveryKindOfCommandLeavesTheUsersSelectionAndActiveFile)
+{
+    struct TCase
+    {
+        const char *kind;
+        TUpdateFile update;
+        bool rename;
+        QStringList listed;   // after the run
+        QStringList selected; // after the run
+        QString active;
+    };
+    const TCase cases[] = {
+        {"reload", ufReload, false, {"a", "b", "c", "d", "e"}, {"a", "c", "e"}, "c"},
+        {"add", ufAdd, false, {"a", "a_out", "b", "c", "c_out", "d", "e", "e_out"}, {"a", "c", "e"}, "c"},
+        {"replace", ufReplace, false, {"a_out", "b", "c_out", "d", "e_out"}, {"a_out", "c_out", "e_out"}, "c_out"},
+        {"rename", ufNone, true, {"a_out", "b", "c_out", "d", "e_out"}, {"a_out", "c_out", "e_out"}, "c_out"},
+        {"remove", ufRemove, false, {"b", "d"}, {"b"}, "b"},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.kind);
+        QTemporaryDir dir;
+        const auto path = [&](const QString &name) { return dir.filePath(name + QStringLiteral(".avi")); };
+        TFichierListModel model;
+        TModelFileList adapter{model};
+        TScriptedAnswerer answerer;
+        TCommandEngine engine;
+        engine.setSourceFichierListbox(&adapter);
+        engine.setDestFichierListbox(&adapter);
+        engine.setAnswerer(&answerer);
+        for (const char *name : {"a", "b", "c", "d", "e"}) {
+            QFile f(path(QString::fromLatin1(name)));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("x");
+            f.close();
+            model.AddFichier(std::make_unique<TSRFichier>(f.fileName()), false);
+        }
+        model.SetActive(2); // c, with a and e selected and its neighbours not
+        model.SelectAll(false);
+        model.setSelected(0, true);
+        model.setSelected(4, true);
+
+        const auto out = [&](TAbstractListFichier *f) {
+            return path(QFileInfo(f->fullPath()).completeBaseName() + QStringLiteral("_out"));
+        };
+        std::unique_ptr<tAbstractCmd> cmd;
+        if (c.rename) {
+            auto rename = std::make_unique<TRenameCmd>();
+            rename->OnDestination = [&](TAbstractListFichier *f, const QStringList &, int) { return out(f); };
+            cmd = std::move(rename);
+        } else {
+            auto produce = std::make_unique<Tcmd>();
+            produce->UpdateFile = c.update;
+            produce->OnDestination = [&](TAbstractListFichier *f, const QStringList &, int) { return out(f); };
+            produce->OnExecution = [&](TAbstractListFichier *f, const QString &destination, const QStringList &,
+                                       TCommandEngine *, int) {
+                if (c.update != ufReload && c.update != ufRemove)
+                    QFile::copy(f->fullPath(), destination);
+                return TError();
+            };
+            cmd = std::move(produce);
+        }
+        cmd->Nombre = fnSelect;
+        ASSERT_TRUE(engine.ExecuteCommand(cmd.get(), {}) && engine.waitForIdle(20000));
+
+        QStringList listed, selected;
+        for (int i = 0; i < model.count(); ++i) {
+            const QString name = QFileInfo(model.record(i)->fullPath()).completeBaseName();
+            listed << name;
+            if (model.isSelected(i))
+                selected << name;
+        }
+        EXPECT_EQ(listed, c.listed);
+        EXPECT_EQ(selected, c.selected);
+        ASSERT_NE(model.activeRecord(), nullptr);
+        EXPECT_EQ(model.activeRecord()->fullPath(), path(c.active));
+    }
+}
+
 } // namespace
