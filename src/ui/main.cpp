@@ -7,6 +7,7 @@
 #include "commands/udmaction.h"
 #include "framework/appinfo.h"
 #include "framework/linkmarkup.h"
+#include "framework/playlist.h"
 #include "framework/storedsettings.h"
 #include "framework/widgets/linkedit.h"
 #include "commands/dialogs/paramdialogs.h"
@@ -39,6 +40,9 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
+
+#include <cstdio>
+#include <vector>
 
 namespace uiform {
 
@@ -83,6 +87,39 @@ QString WelcomeText()
                .arg(QString::fromLatin1(kVideoExtension)) +
            QStringLiteral("Type F10 to modify Settings, F11 to display the About Information.<br><br>") +
            QStringLiteral("Type F1 to display the list of commands with keyboard shortcuts, or script keywords. ");
+}
+
+QString WindowTitle(const QString &fileName)
+{
+    if (fileName.isEmpty())
+        return QStringLiteral("%1 by %2").arg(QString::fromLatin1(kAppTitle), QString::fromLatin1(kMakerName));
+    return QStringLiteral("%1 \u2014 %2").arg(fileName, QString::fromLatin1(kAppTitle));
+}
+
+QRect OnScreen(const QRect &wanted, const QList<QRect> &available)
+{
+    if (available.isEmpty() || !wanted.isValid())
+        return wanted;
+    QRect screen = available.front();
+    qint64 best = -1;
+    for (const QRect &area : available) {
+        const QRect common = area.intersected(wanted);
+        const qint64 overlap = common.isValid() ? qint64(common.width()) * common.height() : 0;
+        if (overlap > best) {
+            best = overlap;
+            screen = area;
+        }
+    }
+    QRect r(wanted.topLeft(), wanted.size().boundedTo(screen.size()));
+    if (r.right() > screen.right())
+        r.moveRight(screen.right());
+    if (r.bottom() > screen.bottom())
+        r.moveBottom(screen.bottom());
+    if (r.left() < screen.left())
+        r.moveLeft(screen.left());
+    if (r.top() < screen.top())
+        r.moveTop(screen.top());
+    return r;
 }
 
 QColor CommandColor() { return QColor(0xC0, 0xDC, 0xC0); }
@@ -228,7 +265,11 @@ private:
 };
 
 // Keeps the list view's selection and current item equal to the model's
-// selection and active item, both ways.
+// selection and active item, both ways. The view behaves as every
+// extended-selection list (a click picks one item, Ctrl+click toggles one,
+// Shift+click and the arrow keys move and extend); the model keeps its active
+// item selected, so the active file is the view's current item while that is
+// selected, else the one it was, else the first selected item.
 class TUIForm::TListSync final
 {
 public:
@@ -236,14 +277,7 @@ public:
     {
         QItemSelectionModel *selection = view.selectionModel();
         QObject::connect(selection, &QItemSelectionModel::selectionChanged, &view, [this] { toModel(); });
-        QObject::connect(selection, &QItemSelectionModel::currentChanged, &view, [this](const QModelIndex &current) {
-            if (!m_busy && current.isValid() && current.row() != m_model.activeIndex()) {
-                m_busy = true;
-                m_model.SetActive(current.row());
-                m_busy = false;
-                toView();
-            }
-        });
+        QObject::connect(selection, &QItemSelectionModel::currentChanged, &view, [this] { toModel(); });
         QObject::connect(&model, &TFichierListModel::OnCountsChange, &view, [this] { toView(); });
         QObject::connect(&model, &TFichierListModel::OnActiveChange, &view, [this] { toView(); });
     }
@@ -260,7 +294,8 @@ public:
         QItemSelectionModel *selection = m_view.selectionModel();
         selection->select(selected, QItemSelectionModel::ClearAndSelect);
         const int active = m_model.activeIndex();
-        selection->setCurrentIndex(active >= 0 ? m_model.index(active) : QModelIndex(), QItemSelectionModel::NoUpdate);
+        if (selection->currentIndex().row() != active)
+            selection->setCurrentIndex(active >= 0 ? m_model.index(active) : QModelIndex(), QItemSelectionModel::NoUpdate);
         m_busy = false;
     }
 
@@ -270,14 +305,30 @@ private:
         if (m_busy)
             return;
         m_busy = true;
-        QItemSelectionModel *selection = m_view.selectionModel();
-        for (int row = 0; row < m_model.count(); ++row) {
-            const bool on = selection->isRowSelected(row, QModelIndex());
-            if (on != m_model.isSelected(row))
-                m_model.setSelected(row, on);
+        const QItemSelectionModel *selection = m_view.selectionModel();
+        const int count = m_model.count();
+        std::vector<bool> wanted(size_t(std::max(count, 0)));
+        int first = -1;
+        for (int row = 0; row < count; ++row) {
+            wanted[size_t(row)] = selection->isRowSelected(row, QModelIndex());
+            if (wanted[size_t(row)] && first < 0)
+                first = row;
         }
+        const int current = selection->currentIndex().isValid() ? selection->currentIndex().row() : -1;
+        int active = m_model.activeIndex();
+        if (current >= 0 && current < count && wanted[size_t(current)])
+            active = current;
+        else if (active < 0 || active >= count || !wanted[size_t(active)])
+            active = first >= 0 ? first : current;
+        if (active != m_model.activeIndex() && active >= 0)
+            m_model.SetActive(active);
+        for (int row = 0; row < count; ++row)
+            if (row != active && wanted[size_t(row)] != m_model.isSelected(row))
+                m_model.setSelected(row, wanted[size_t(row)]);
         m_busy = false;
-        toView(); // the active item stays selected
+        // The view shows what the model holds: its active item stays selected.
+        if (!(current == active && (active < 0 || wanted[size_t(active)])))
+            toView();
     }
 
     QListView &m_view;
@@ -295,7 +346,7 @@ TUIForm::TUIForm(TdmAction &actions, Tviewdm &playback, TUIFormSetup setup, QWid
     setObjectName(QStringLiteral("UIForm"));
     const QString title = QStringLiteral("%1 %2 en").arg(QString::fromLatin1(kAppTitle), QString::fromLatin1(uiform::kAppVersion));
     m_gp.setVersion(PreferencesVersionText(title));
-    setWindowTitle(QStringLiteral("%1 by %2").arg(QString::fromLatin1(kAppTitle), QString::fromLatin1(kMakerName)));
+    setWindowTitle(uiform::WindowTitle(QString()));
     QFont font = this->font();
     font.setFamily(QStringLiteral("Arial"));
     setFont(font);
@@ -331,6 +382,10 @@ TUIForm::TUIForm(TdmAction &actions, Tviewdm &playback, TUIFormSetup setup, QWid
     m_ficman.setSwitchProcessor(&m_switch);
     m_switch.setBusyCheck([this] { return m_ce.isRunning() || m_list.isOpening(); });
     m_switch.setCloseMainWindow([this] { close(); });
+    connect(&m_switch, &TQvSwitch::switchRefused, this, [this](const QString &argument, const QString &reason) {
+        std::fprintf(stderr, "tarvex: %s: %s\n", qPrintable(argument), qPrintable(reason));
+        statusBar()->showMessage(QStringLiteral("%1: %2").arg(argument, reason), 10000);
+    });
 
     connect(&m_gp, &TBrontelPreferences::loadPrefs, this, [this](TBrontelPreferences *gp) {
         gp->OpenKey(settings::MainWindowKey.toString());
@@ -607,8 +662,17 @@ void TUIForm::linkEngine()
         if (auto *video = dynamic_cast<TaviFichier *>(f))
             video->setDisplayShift(m_dm.workingTimeDifference);
     });
+    connect(&m_ce, &TCommandEngine::OnStartCommand, this, [this] {
+        m_runSummary.clear();
+        m_runDetails.clear();
+    });
     connect(&m_ce, &TCommandEngine::OnEndCommand, this, [this] {
         m_commandMessage.clear();
+        const TRunReport &report = m_ce.report();
+        if (m_ce.queueCount() > 0 || !report.clean()) {
+            m_runSummary = report.summary();
+            m_runDetails = report.details();
+        }
         showStatus();
         ShowActiveFile();
     });
@@ -640,14 +704,20 @@ void TUIForm::showStatus()
     } else if (!m_openerMessage.isEmpty()) {
         text = m_openerMessage;
         colour = uiform::OpenerColor();
+    } else if (!m_runSummary.isEmpty()) {
+        text = m_runSummary;
+        if (!m_runDetails.isEmpty())
+            colour = uiform::OpenerColor();
     }
     m_status->setText(text);
+    m_status->setToolTip(m_commandMessage.isEmpty() && m_openerMessage.isEmpty() ? m_runDetails.join(QLatin1Char('\n')) : QString());
     QPalette p = m_status->palette();
     p.setColor(QPalette::Window, colour);
     m_status->setPalette(p);
 }
 
 QString TUIForm::statusText() const { return m_status->text(); }
+QString TUIForm::statusHint() const { return m_status->toolTip(); }
 QColor TUIForm::statusColor() const { return m_status->palette().color(QPalette::Window); }
 QString TUIForm::countsText() const { return m_labSelect->text(); }
 
@@ -691,6 +761,7 @@ void TUIForm::countsChanged(int selected, int total)
 void TUIForm::ShowActiveFile()
 {
     m_active = dynamic_cast<TaviFichier *>(m_list.activeRecord());
+    setWindowTitle(uiform::WindowTitle(m_active ? m_active->fileName() : QString()));
     if (m_active) {
         m_base->ShowFile(m_active);
         m_vue->ShowFile(m_active);
@@ -802,6 +873,10 @@ void TUIForm::applyView(int vue)
 {
     if (vue < 0 || vue > 3)
         return;
+    // The reduced view narrows the window; leaving it gives the width back.
+    const int before = m_vue_;
+    if (vue == 3 && before != 3)
+        m_widthBeforeReduced = width();
     m_vue_ = vue;
     switch (vue) {
     case 0:
@@ -825,6 +900,8 @@ void TUIForm::applyView(int vue)
     setMinimumSize(uiform::MinimumSize(vue));
     if (vue == 3)
         resize(uiform::kSideWidth, height());
+    else if (before == 3 && m_widthBeforeReduced > 0)
+        resize(std::max(m_widthBeforeReduced, minimumWidth()), height());
     Relayout();
     RefreshActions();
 }
@@ -884,6 +961,16 @@ void TUIForm::setFullScreen(bool on)
 {
     m_fullScreen = on;
     m_vue->setFullScreen(on);
+    // The full-screen picture is a window of its own: the window's keys
+    // (Esc, Alt+Return, Space, the steps) reach the actions from it too.
+    if (QWidget *picture = m_vue->videoWindow()) {
+        const QList<QAction *> own = actions();
+        if (on)
+            picture->addActions(own);
+        else
+            for (QAction *a : own)
+                picture->removeAction(a);
+    }
     RefreshActions();
 }
 
@@ -911,11 +998,17 @@ void TUIForm::linkDisplay()
         size->setOnAfterApply([this](const qint32 &v) { applyWindowSize(v); });
     if (auto *bounds = m_am.find<TRectAction>(QStringLiteral("raFormSave"))) {
         bounds->setOnAfterApply([this](const TRectValue &r) {
-            if (r.right > r.left && r.bottom > r.top)
-                setGeometry(r.left, r.top, r.right - r.left, r.bottom - r.top);
+            if (r.right <= r.left || r.bottom <= r.top)
+                return;
+            QList<QRect> screens;
+            for (const QScreen *screen : QGuiApplication::screens())
+                screens << screen->availableGeometry();
+            setGeometry(uiform::OnScreen(QRect(r.left, r.top, r.right - r.left, r.bottom - r.top), screens));
         });
         bounds->setBeforeSave([this](TRectValue &r) {
-            const QRect g = normalGeometry().isValid() ? normalGeometry() : geometry();
+            QRect g = normalGeometry().isValid() ? normalGeometry() : geometry();
+            if (m_vue_ == 3 && m_widthBeforeReduced > 0)
+                g.setWidth(m_widthBeforeReduced); // the reduced view is not kept
             r = {g.left(), g.top(), g.right() + 1, g.bottom() + 1};
             return true;
         });
@@ -1065,6 +1158,11 @@ void TUIForm::linkFileActions()
         m_list.StopOpening();
     });
     on("naInterrompreTous", [this] {
+        if (m_fullScreen) {
+            if (auto *full = m_al.find<TCheckAction>(QStringLiteral("caFullscreen")))
+                full->SetValue(false);
+            return;
+        }
         m_playback.AbortStill();
         m_list.StopOpening();
         QCoreApplication::processEvents();
@@ -1223,10 +1321,11 @@ void TUIForm::linkCommands()
     // The F3 and F4 items name their program.
     for (const auto &[setting, command] : {std::pair{"waFichierF3", "ccOpenFichierF3"}, std::pair{"waFichierF4", "ccOpenFichierF4"}})
         if (auto *program = m_al.find<TWidestringAction>(QString::fromLatin1(setting)))
-            AfterApply(program, [this, command](const settings::TValue &v) {
-                const QString path = std::get<QString>(v);
-                if (TCustomAbstractAction *item = m_al.findByName(QString::fromLatin1(command)); item && !path.isEmpty())
-                    item->setCaption(QStringLiteral("Open with ") + QFileInfo(path).completeBaseName());
+            AfterApply(program, [this, command, key = QString::fromLatin1(setting).mid(9)](const settings::TValue &v) {
+                const QString path = std::get<QString>(v).trimmed();
+                if (TCustomAbstractAction *item = m_al.findByName(QString::fromLatin1(command)))
+                    item->setCaption(path.isEmpty() ? QStringLiteral("Open with the %1 program...").arg(key)
+                                                    : QStringLiteral("Open with ") + QFileInfo(path).completeBaseName());
             });
     if (auto *sendTo = m_al.find<TCheckAction>(QStringLiteral("caSendTo")))
         AfterApply(sendTo, [this](const settings::TValue &v) {
@@ -1328,17 +1427,52 @@ void TUIForm::startUp()
         else
             files << QFileInfo(argument).absoluteFilePath();
     }
-    if (!files.isEmpty()) {
-        const bool selecting = m_list.selectionnerOuverts();
-        m_list.setSelectionnerOuverts(true);
-        m_list.OpenPaths(files);
-        waitWhileOpening();
-        m_list.setSelectionnerOuverts(selecting);
-    }
+    if (!files.isEmpty())
+        openNamedFiles(files);
     m_switch.setArguments(switches);
     m_startedUp = true;
     m_switch.RunCommandLine();
     emit startUpDone();
+}
+
+// The files, folders and play lists named on the command line are opened as
+// the Files menu opens them; what they name becomes the selection, and the
+// first file the active one, so that the switches work on them alone.
+void TUIForm::openNamedFiles(const QStringList &paths)
+{
+    QList<TAbstractListFichier *> named;
+    const QMetaObject::Connection found =
+        connect(&m_list, &TFichierListModel::OnOpenFileFound, this, [&named](const QString &, TAbstractListFichier *record) {
+            if (!named.contains(record))
+                named << record;
+        });
+    for (const QString &path : paths) {
+        const QFileInfo info(path);
+        const qsizetype before = named.size();
+        if (info.isDir())
+            m_list.OpenFolder(path);
+        else if (info.isFile() && IsPlayListFile(path))
+            m_list.OpenPlayList(path);
+        else
+            m_list.OpenPaths({path});
+        waitWhileOpening();
+        if (named.size() == before) {
+            const QString reason = !info.exists() ? QStringLiteral("no such file or folder")
+                                   : info.isDir() ? QStringLiteral("no %1 file in the folder or its sub-folders").arg(kVideoExtension)
+                                   : IsPlayListFile(path) ? QStringLiteral("the play list names no %1 file that exists").arg(kVideoExtension)
+                                                          : QStringLiteral("not a %1 file").arg(kVideoExtension);
+            std::fprintf(stderr, "tarvex: %s: %s\n", qPrintable(path), qPrintable(reason));
+            statusBar()->showMessage(QStringLiteral("%1: %2").arg(path, reason), 10000);
+        }
+    }
+    disconnect(found);
+    named.removeIf([this](const TAbstractListFichier *record) { return m_list.IndexOf(record) < 0; });
+    if (named.isEmpty())
+        return;
+    m_list.SetActive(m_list.IndexOf(named.front()));
+    m_list.SelectAll(false);
+    for (const TAbstractListFichier *record : std::as_const(named))
+        m_list.setSelected(m_list.IndexOf(record), true);
 }
 
 void TUIForm::closeEvent(QCloseEvent *event)

@@ -82,6 +82,13 @@ int ViewFor(int count, bool videoOnly, bool reduced);
 QString TotalDurationText(qint64 selected, qint64 total);
 // The help text of the welcome panel (rich link text markup).
 QString WelcomeText();
+// The window's title: the file shown and the program, as desktop programs
+// name their windows ("a.avi — Tarvex"); without a file, the program and its maker.
+QString WindowTitle(const QString &fileName);
+// A window rectangle stored on another screen, or by a run without one,
+// brought inside the available area of the screen it overlaps most (the
+// first one when it overlaps none): moved in, and shrunk where larger.
+QRect OnScreen(const QRect &wanted, const QList<QRect> &available);
 // The status bar's colours: a command message, an opener message, ready.
 QColor CommandColor();
 QColor OpenerColor();
@@ -118,6 +125,8 @@ public:
     int vue() const { return m_vue_; }
     QString countsText() const;
     QString statusText() const;
+    // The status bar's hint: what the last run did, file by file.
+    QString statusHint() const;
     QColor statusColor() const;
     // The volume last given to the playback pipeline.
     int playedVolume() const { return m_playedVolume; }
@@ -157,6 +166,7 @@ private:
     void linkSettings();
     void startUp();
     void waitWhileOpening();
+    void openNamedFiles(const QStringList &paths);
     void pumpUntil(const std::function<bool()> &done);
     void applyView(int vue);
     void applyWindowSize(int size);
@@ -200,6 +210,8 @@ private:
     TaviFichier *m_active = nullptr;
     QString m_commandMessage;
     QString m_openerMessage;
+    QString m_runSummary;      // what the last run did, until the next one
+    QStringList m_runDetails;  // its files skipped or failed, its partial outputs
     int m_vue_ = 1;
     bool m_showScenes = false;
     bool m_showList = true;
@@ -207,6 +219,7 @@ private:
     bool m_soundOff = false;
     bool m_fullScreen = false;
     int m_playedVolume = -1;
+    int m_widthBeforeReduced = 0;
     bool m_started = false;
     bool m_startedUp = false;
     bool m_closing = false;

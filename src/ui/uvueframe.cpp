@@ -16,8 +16,26 @@
 #include <QSlider>
 #include <QTimer>
 
+#include <QProxyStyle>
+
 #include <algorithm>
 #include <cmath>
+
+namespace {
+
+// The platform's slider, whose groove takes a left click as a jump there.
+class TAbsoluteSliderStyle final : public QProxyStyle
+{
+public:
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget, QStyleHintReturn *data) const override
+    {
+        if (hint == QStyle::SH_Slider_AbsoluteSetButtons)
+            return Qt::LeftButton;
+        return QProxyStyle::styleHint(hint, option, widget, data);
+    }
+};
+
+} // namespace
 
 namespace {
 
@@ -178,6 +196,10 @@ TVueFrame::TVueFrame(Tviewdm &playback, QWidget *parent)
 
     m_tb = new QSlider(Qt::Horizontal, this);
     m_tb->setRange(0, kSliderMax);
+    // A click in the groove goes to the point clicked, as media players do.
+    auto *absolute = new TAbsoluteSliderStyle;
+    absolute->setParent(m_tb);
+    m_tb->setStyle(absolute);
     m_tb->setToolTip(QStringLiteral("Trackbar to navigate through the video.\nOne may also use the arrow keys from the "
                                     "keyboard\nas well as F8 and F9 to change the scene."));
     m_tb->installEventFilter(this);
@@ -360,7 +382,7 @@ void TVueFrame::showMessage(int kind)
     const QString shownPath = kind == 9 ? QFileInfo(path).fileName() : path;
     QString markup = VueMessage(kind, shownPath, codec);
     if (markup.isEmpty())
-        markup = QStringLiteral("Please tell Orin Brontel that occured the failure: Error in AfficherCode");
+        markup = QStringLiteral("Please tell Orin Brontel that occurred the failure: Error in AfficherCode");
     m_rxVue->setRichText(markup);
     m_rxVue->show();
     m_rxVue->raise();

@@ -10,6 +10,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QToolBar>
+#include <QTest>
 #include <QToolButton>
 
 namespace {
@@ -98,6 +99,24 @@ TEST(MainWindowTexts, TotalDuration)
                              "Total duration of all videos listed = 5s 000ms"));
 }
 
+TEST(MainWindowTexts, StoredBoundsComeBackOnScreen)
+{
+    const QList<QRect> two = {QRect(0, 0, 1920, 1080), QRect(1920, 0, 1280, 1024)};
+    struct TCase
+    {
+        QRect wanted, expected;
+    };
+    const TCase cases[] = {
+        {QRect(100, 100, 962, 751), QRect(100, 100, 962, 751)},      // inside: unchanged
+        {QRect(3000, 900, 962, 751), QRect(2238, 273, 962, 751)},    // off the second screen's corner
+        {QRect(-5000, -300, 962, 751), QRect(0, 0, 962, 751)},       // on no screen: the first
+        {QRect(2500, 10, 2000, 1200), QRect(1920, 0, 1280, 1024)},   // larger than its screen
+        {QRect(1800, 50, 400, 300), QRect(1920, 50, 400, 300)},      // across both: onto the one it covers most
+    };
+    for (const TCase &c : cases)
+        EXPECT_EQ(uiform::OnScreen(c.wanted, two), c.expected) << c.wanted.x() << "," << c.wanted.y();
+}
+
 TEST_F(TMainWindowTest, CtrlShortcutModeSwitchesThePlainKeys)
 {
     struct Case
@@ -173,16 +192,23 @@ TEST_F(TMainWindowTest, VolumeKeepsTheValueSetAndPlaysItWithinRange)
 
 TEST_F(TMainWindowTest, CheckActionsShowTheCaptionOfTheirState)
 {
+    showForm();
     listSamples({QStringLiteral("a.avi")});
     auto *mirror = act<TCheckAction>("caListeGauche");
     QToolBar *bar = form->toolbarGroup(QStringLiteral("file"));
     auto *full = act<TCheckAction>("caFullscreen");
     auto *button = qobject_cast<QToolButton *>(bar->widgetForAction(full));
     ASSERT_NE(button, nullptr);
+    // The check mark of "List at left" says where the list is.
+    QWidget *side = form->listView()->parentWidget();
     mirror->SetValue(false);
-    EXPECT_EQ(mirror->text(), QStringLiteral("Put the List at left"));
+    EXPECT_EQ(mirror->text(), QStringLiteral("List at left"));
+    EXPECT_FALSE(mirror->isChecked());
+    EXPECT_GT(side->x(), 0);
     mirror->SetValue(true);
-    EXPECT_EQ(mirror->text(), QStringLiteral("Put the List at Right"));
+    EXPECT_EQ(mirror->text(), QStringLiteral("List at left"));
+    EXPECT_TRUE(mirror->isChecked());
+    EXPECT_EQ(side->x(), 0);
     EXPECT_EQ(button->defaultAction()->text(), QStringLiteral("Fullscreen"));
     auto *mute = act<TCheckAction>("caMute");
     mute->SetValue(true);
@@ -234,6 +260,8 @@ TEST_F(TMainWindowTest, ViewChangesAndTheirRefusals)
     reduced->Execute();
     EXPECT_EQ(form->vue(), 0);
     EXPECT_EQ(form->minimumSize(), uiform::MinimumSize(0));
+    // Leaving the reduced view gives the window its width back.
+    EXPECT_EQ(form->width(), 962);
 }
 
 TEST_F(TMainWindowTest, AbortLeavesFullScreenOnly)
@@ -245,6 +273,34 @@ TEST_F(TMainWindowTest, AbortLeavesFullScreenOnly)
     act<TNopeAction>("naInterrompre")->Execute();
     EXPECT_FALSE(full->value());
     EXPECT_FALSE(form->ce().AbortedAll());
+}
+
+// The full-screen picture is a window of its own: Esc and Alt+Return leave
+// it, Space plays and pauses, as in the main window.
+TEST_F(TMainWindowTest, FullScreenTakesTheWindowsKeys)
+{
+    showForm();
+    listSamples({QStringLiteral("a.avi")}, {QStringLiteral("--frames"), QStringLiteral("100")});
+    auto *full = act<TCheckAction>("caFullscreen");
+    auto *play = act<TCheckAction>("caPlayPause");
+    QWidget *picture = form->vueFrame().videoWindow();
+    const auto press = [picture](QKeyCombination key) {
+        picture->activateWindow();
+        QApplication::setActiveWindow(picture);
+        QTest::keyClick(picture, key.key(), key.keyboardModifiers());
+        QCoreApplication::processEvents();
+    };
+    for (const QKeyCombination leave : {QKeyCombination(Qt::Key_Escape), QKeyCombination(Qt::AltModifier, Qt::Key_Return)}) {
+        full->SetValue(true);
+        ASSERT_TRUE(picture->isWindow());
+        press(QKeyCombination(Qt::Key_Space));
+        EXPECT_TRUE(play->value());
+        press(QKeyCombination(Qt::Key_Space));
+        EXPECT_FALSE(play->value());
+        press(leave);
+        EXPECT_FALSE(full->value());
+        EXPECT_FALSE(picture->isWindow());
+    }
 }
 
 } // namespace
