@@ -197,7 +197,11 @@ void TListFichierMan::linkSaving()
             return false;
         const std::optional<QString> chosen =
             m_dialogs.saveFile({QString::fromLatin1(listfichierman::kSavePlayListTitle),
-                                {QString::fromLatin1(listfichierman::kPlayListFilter)}, saveAs->value()});
+                                {QString::fromLatin1(listfichierman::kPlayListFilter)},
+                                // the last play list saved, else the play lists' folder
+                                !saveAs->value().isEmpty() || !m_list || m_list->preferredPlayList().isEmpty()
+                                    ? saveAs->value()
+                                    : QFileInfo(m_list->preferredPlayList()).path()});
         if (!chosen)
             return false;
         file = *chosen;

@@ -7,7 +7,8 @@
 // and the way to show a file in the file manager.
 //
 // "All" searches every local disk; when that reaches beyond the user's home
-// folder it asks first (a No does nothing).
+// folder, its menu item and key ask first (a No does nothing); a script or
+// the command line that names it has asked already.
 //
 // Keeping the list between runs: saving stores every listed path
 // ("FileNames") and the active file ("ActiveFile"). At load, when
