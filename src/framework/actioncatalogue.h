@@ -9,9 +9,9 @@
 //
 // The settings (settingscatalogue.h) are the other half: an action that is
 // also a setting takes its key, type and default from there, and its key is
-// the script name given here. Shortcuts are Qt's portable key texts; a key
-// shared by two actions is listed for both (the window decides which one the
-// key reaches; each stays reachable from its menu).
+// the script name given here. Shortcuts are Qt's portable key texts; no key
+// is given to two actions (nor to an action and a menu's own item), in either
+// Ctrl-shortcut mode.
 //
 // The table is fixed at compile time and read from any thread.
 

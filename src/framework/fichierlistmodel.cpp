@@ -593,7 +593,7 @@ bool TFichierListModel::OpenPreferredPlayList()
 
 void TFichierListModel::OpenAllDisks()
 {
-    startOpening(TOpenMode::omAllDisks, {});
+    startOpening(TOpenMode::omAllDisks, diskRoots());
 }
 
 void TFichierListModel::PasteFiles(const QStringList &paths)

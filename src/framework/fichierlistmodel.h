@@ -170,7 +170,12 @@ public:
     void OpenPreferredFolder();
     // False, opening nothing, when the preferred play list does not exist.
     bool OpenPreferredPlayList();
+    // Every AVI file of the disks that diskRoots() names, each walk staying on its disk.
     void OpenAllDisks();
+    // The roots "All" searches: every mounted local disk's (LocalDiskRoots()),
+    // unless set otherwise.
+    QStringList diskRoots() const { return m_diskRoots ? m_diskRoots() : LocalDiskRoots(); }
+    void setDiskRoots(std::function<QStringList()> roots) { m_diskRoots = std::move(roots); }
     // Pasted paths: files, and folders with their sub-folders.
     void PasteFiles(const QStringList &paths);
     // The local files of the clipboard; false when it holds none.
@@ -252,6 +257,7 @@ private:
     bool m_enabled = true;
     QString m_preferredFolder;
     QString m_preferredPlayList;
+    std::function<QStringList()> m_diskRoots;
 
     std::unique_ptr<TThreadOpen> m_opener; // last: stopped before anything else goes
 };

@@ -328,7 +328,7 @@ void SearchRequest(const TOpenRequest &request, TFileSearchSink &sink)
             SearchPlayList(request.paths.first(), filter, sink);
         break;
     case TOpenMode::omAllDisks:
-        for (const QString &root : LocalDiskRoots()) {
+        for (const QString &root : request.paths) {
             if (sink.stopped())
                 return;
             TWalker(filter, sink).walk(root, QString(), true, true);

@@ -23,7 +23,7 @@ enum class TOpenMode {
     omPaths,    // each path names a file or a pattern (wildcards * and ? in its last part); no recursion
     omFolder,   // one folder and all its sub-folders
     omPlayList, // the paths and patterns of one play list, without recursion
-    omAllDisks, // every mounted local disk from its root, each walk staying on its disk
+    omAllDisks, // the roots of disks given (LocalDiskRoots()), each walk staying on its disk
     omPaste,    // pasted paths: files, folders with their sub-folders, patterns
     omDrop,     // dropped paths, as pasted ones, except that a ".txt" file is read as a play list
 };

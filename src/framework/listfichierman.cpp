@@ -10,7 +10,33 @@
 #include <cstdio>
 #include <cstdlib>
 
-TListFichierMan::TListFichierMan(QObject *parent) : TQvActionComponent(parent)
+namespace listfichierman {
+
+QStringList RootsBeyondHome(const QStringList &roots, const QString &home)
+{
+    const QString inside = QDir::cleanPath(home);
+    const QString below = inside.endsWith(QLatin1Char('/')) ? inside : inside + QLatin1Char('/');
+    QStringList beyond;
+    for (const QString &root : roots) {
+        const QString clean = QDir::cleanPath(root);
+        if (inside.isEmpty() || (clean != inside && !clean.startsWith(below)))
+            beyond.append(root);
+    }
+    return beyond;
+}
+
+QString OpenAllQuestion(const QStringList &roots, const QString &home)
+{
+    return QStringLiteral("\"All\" searches every local disk for video files: %1.\n"
+                          "That is more than your home folder (%2): the files of other users are listed too, "
+                          "and the search may take long. Esc stops it; the files found so far stay listed.\n\n"
+                          "Search all the disks?")
+        .arg(roots.join(QStringLiteral(", ")), home);
+}
+
+} // namespace listfichierman
+
+TListFichierMan::TListFichierMan(QObject *parent) : TQvActionComponent(parent), m_home(QDir::homePath())
 {
     Initialise();
 }
@@ -52,7 +78,12 @@ void TListFichierMan::linkOpening()
     openFiles->setInternalPrepare([this](QStringList &files) {
         if (!m_dialogs.openFiles)
             return false;
-        const std::optional<QStringList> chosen = m_dialogs.openFiles(m_initialDir);
+        QStringList filters;
+        if (!m_filter.isEmpty())
+            filters << m_filter;
+        filters << QString::fromLatin1(listfichierman::kAllFilesFilter);
+        const std::optional<QStringList> chosen =
+            m_dialogs.openFiles({QString::fromLatin1(listfichierman::kOpenFilesTitle), filters, m_initialDir});
         if (!chosen)
             return false;
         files = *chosen;
@@ -67,7 +98,8 @@ void TListFichierMan::linkOpening()
     openFolder->setInternalPrepare([this, openFolder](QString &folder) {
         if (!m_dialogs.chooseFolder)
             return false;
-        const std::optional<QString> chosen = m_dialogs.chooseFolder(QStringLiteral("Select a folder"), openFolder->value());
+        const std::optional<QString> chosen =
+            m_dialogs.chooseFolder({QString::fromLatin1(listfichierman::kFolderTitle), {}, openFolder->value()});
         if (!chosen)
             return false;
         folder = *chosen;
@@ -79,10 +111,12 @@ void TListFichierMan::linkOpening()
     });
 
     auto *openPlayList = action<TWidestringAction>("waOpenPlayList");
-    openPlayList->setInternalPrepare([this](QString &file) {
-        if (!m_dialogs.openPlayList)
+    openPlayList->setInternalPrepare([this, openPlayList](QString &file) {
+        if (!m_dialogs.openFile)
             return false;
-        const std::optional<QString> chosen = m_dialogs.openPlayList(QStringLiteral("Select the playlist to open"));
+        const std::optional<QString> chosen = m_dialogs.openFile(
+            {QString::fromLatin1(listfichierman::kOpenPlayListTitle), {QString::fromLatin1(listfichierman::kPlayListFilter)},
+             openPlayList->value().isEmpty() && m_list ? m_list->preferredPlayList() : openPlayList->value()});
         if (!chosen)
             return false;
         file = *chosen;
@@ -103,6 +137,15 @@ void TListFichierMan::linkOpening()
     onList("naOpenPreferredPlayList", [](TFichierListModel &l) { l.OpenPreferredPlayList(); });
     onList("naPasteFiles", [](TFichierListModel &l) { l.PasteFiles(); });
     onList("naOpenAll", [](TFichierListModel &l) { l.OpenAllDisks(); });
+    // Beyond the home folder only after a Yes.
+    action<TNopeAction>("naOpenAll")->setInternalPrepare([this] {
+        if (!m_list)
+            return false;
+        const QStringList beyond = listfichierman::RootsBeyondHome(m_list->diskRoots(), m_home);
+        if (beyond.isEmpty())
+            return true;
+        return m_dialogs.confirm && m_dialogs.confirm(listfichierman::OpenAllQuestion(beyond, m_home));
+    });
     onList("naVider", [](TFichierListModel &l) { l.ViderListe(); });
     onList("naClearSelected", [](TFichierListModel &l) { l.RemoveSelected(); });
     onList("naAbort", [](TFichierListModel &l) { l.StopOpening(); });
@@ -115,8 +158,8 @@ void TListFichierMan::linkOpening()
     preferredFolder->setInternalPrepare([this](QString &folder) {
         if (!m_dialogs.chooseFolder)
             return false;
-        const std::optional<QString> chosen =
-            m_dialogs.chooseFolder(QStringLiteral("Select a folder"), m_list ? m_list->preferredFolder() : QString());
+        const std::optional<QString> chosen = m_dialogs.chooseFolder(
+            {QString::fromLatin1(listfichierman::kFolderTitle), {}, m_list ? m_list->preferredFolder() : QString()});
         if (!chosen)
             return false;
         folder = *chosen;
@@ -129,9 +172,12 @@ void TListFichierMan::linkOpening()
 
     auto *preferredPlayList = action<TWidestringAction>("waPreferredPlayListName");
     preferredPlayList->setInternalPrepare([this](QString &file) {
-        if (!m_dialogs.openPlayList)
+        if (!m_dialogs.openFile)
             return false;
-        const std::optional<QString> chosen = m_dialogs.openPlayList(QStringLiteral("Choose the preferred playlist"));
+        const std::optional<QString> chosen =
+            m_dialogs.openFile({QString::fromLatin1(listfichierman::kPreferredPlayListTitle),
+                                {QString::fromLatin1(listfichierman::kPlayListFilter)},
+                                m_list ? m_list->preferredPlayList() : QString()});
         if (!chosen)
             return false;
         file = *chosen;
@@ -146,10 +192,16 @@ void TListFichierMan::linkOpening()
 void TListFichierMan::linkSaving()
 {
     auto *saveAs = action<TWidestringAction>("waSavePlayList");
-    saveAs->setInternalPrepare([this](QString &file) {
-        if (!m_dialogs.savePlayList)
+    saveAs->setInternalPrepare([this, saveAs](QString &file) {
+        if (!m_dialogs.saveFile)
             return false;
-        const std::optional<QString> chosen = m_dialogs.savePlayList();
+        const std::optional<QString> chosen =
+            m_dialogs.saveFile({QString::fromLatin1(listfichierman::kSavePlayListTitle),
+                                {QString::fromLatin1(listfichierman::kPlayListFilter)},
+                                // the last play list saved, else the play lists' folder
+                                !saveAs->value().isEmpty() || !m_list || m_list->preferredPlayList().isEmpty()
+                                    ? saveAs->value()
+                                    : QFileInfo(m_list->preferredPlayList()).path()});
         if (!chosen)
             return false;
         file = *chosen;

@@ -16,6 +16,7 @@
 #include "ui/riffform.h"
 #include "ui/sendto.h"
 #include "ui/afficherfichier.h"
+#include "ui/filelistdialogs.h"
 #include "ui/uvueframe.h"
 
 #include <QApplication>
@@ -362,7 +363,10 @@ TUIForm::TUIForm(TdmAction &actions, Tviewdm &playback, TUIFormSetup setup, QWid
     m_ce.setDestFichierListbox(m_engineList.get());
     m_ce.setAnswerer(m_answerer.get());
     m_ficman.setFichierListBox(&m_list);
-    m_ficman.setTitre(QString::fromLatin1(kAppTitle));
+    m_ficman.setTitre(windowTitle());
+    m_ficman.setSlogan(QString::fromLatin1(kMakerWebPage));
+    m_ficman.setFilter(QStringLiteral("Avi Files (*%1)").arg(QString::fromLatin1(kVideoExtension)));
+    m_ficman.setDialogs(FileListDialogs(this));
 
     buildParts();
     buildActions();
@@ -375,7 +379,6 @@ TUIForm::TUIForm(TdmAction &actions, Tviewdm &playback, TUIFormSetup setup, QWid
     linkFileActions();
     linkCommands();
     linkSettings();
-    resolveShortcuts();
 
     m_al.setSwitchProcessor(&m_switch);
     m_am.setSwitchProcessor(&m_switch);
@@ -605,32 +608,6 @@ void TUIForm::buildToolbar()
         addToolBar(Qt::TopToolBarArea, bar);
         m_toolbars << bar;
     }
-}
-
-// A key given to two actions would reach neither: the first holder keeps it,
-// in the order of the main list, the file-list manager, the application manager.
-void TUIForm::resolveShortcuts()
-{
-    QSet<QString> taken;
-    for (const TCustomQvActionList *list : {static_cast<const TCustomQvActionList *>(&m_al),
-                                            static_cast<const TCustomQvActionList *>(&m_ficman),
-                                            static_cast<const TCustomQvActionList *>(&m_am)})
-        for (TCustomAbstractAction *a : list->customActions()) {
-            QList<QKeySequence> keys;
-            if (!a->shortCut().isEmpty())
-                keys << a->shortCut();
-            for (const QString &name : a->secondaryShortcuts())
-                keys << QKeySequence::fromString(name, QKeySequence::PortableText);
-            QList<QKeySequence> kept;
-            for (const QKeySequence &key : keys) {
-                const QString text = key.toString(QKeySequence::PortableText);
-                if (key.isEmpty() || taken.contains(text))
-                    continue;
-                taken.insert(text);
-                kept << key;
-            }
-            a->setShortcuts(kept);
-        }
 }
 
 // --- events of the engine and the list ---
@@ -1013,10 +990,6 @@ void TUIForm::linkDisplay()
             return true;
         });
     }
-    if (auto *ctrl = m_al.find<TCheckAction>(QStringLiteral("caCTRLShortcuts"))) {
-        ctrl->setOnAfterTrueApply([this] { resolveShortcuts(); });
-        ctrl->setOnAfterFalseApply([this] { resolveShortcuts(); });
-    }
     if (TCustomAbstractAction *quit = m_am.findByName(QStringLiteral("naQuit")))
         if (auto *nope = qobject_cast<TNopeAction *>(quit))
             nope->setOnAfterApply([this] { close(); });
@@ -1209,6 +1182,21 @@ void TUIForm::linkFileActions()
         m_list.setPreferredPlayList(QDir(v).filePath(QStringLiteral("tarvex.list")));
     });
     folder("waDossierOuvrir", [this](const QString &v) { m_ficman.setInitialDir(v); });
+    // The folder "Preferred Folder" chooses is the one F7 opens from now on (the setting too).
+    if (auto *chosen = m_ficman.find<TWidestringAction>(QStringLiteral("waPreferredFolderName")))
+        chosen->setOnAfterApply([this](const QString &v) {
+            if (auto *favori = m_al.find<TWidestringAction>(QStringLiteral("waDossierFavori")); favori && !v.isEmpty())
+                favori->SetValue(v);
+        });
+    // A play list that could not be written says why.
+    const auto saveError = [this] {
+        if (!m_ficman.errorString().isEmpty())
+            QMessageBox::warning(this, QString::fromLatin1(kAppTitle), m_ficman.errorString());
+    };
+    if (auto *saveAs = m_ficman.find<TWidestringAction>(QStringLiteral("waSavePlayList")))
+        saveAs->setOnAfterApply([saveError](const QString &) { saveError(); });
+    if (auto *save = m_ficman.find<TNopeAction>(QStringLiteral("naSavePreferredPlayList")))
+        save->setOnAfterApply(saveError);
 }
 
 // --- batch commands ---

@@ -23,9 +23,8 @@
 // Views ("Vue"): 0 normal, 1 the welcome panel of an empty list, 2 the video
 // only, 3 reduced (information panel over the video, 296 pixels wide).
 //
-// A key given to two actions reaches only one: the main list keeps it first,
-// then the file-list manager, then the application manager; the other action
-// is reached from its menu.
+// No key is given to two actions of the window (the catalogue's and the
+// menu's own items), in either Ctrl-shortcut mode: each key reaches its one action.
 //
 // Main thread only.
 
@@ -172,7 +171,6 @@ private:
     void applyWindowSize(int size);
     void countsChanged(int selected, int total);
     void showStatus();
-    void resolveShortcuts();
     void runCommand(const QString &actionName, const QStringList &params);
     void showTexts(const TVueTexts &texts);
     void errorBox(const QString &text, int kind);

@@ -164,6 +164,33 @@ TEST(ActionCatalogue, NamesSwitchesAndKeysAreUniqueAndEveryPlaceNamesAnAction)
             placed(action);
 }
 
+// One key, one action: the catalogue's actions and the menus' own items, with
+// the plain keys and with those of the Ctrl-shortcut mode.
+TEST(ActionCatalogue, NoKeyIsGivenToTwoActionsInEitherMode)
+{
+    for (const bool ctrlMode : {false, true}) {
+        SCOPED_TRACE(ctrlMode ? "Ctrl-shortcut mode" : "plain keys");
+        std::map<QString, QString> holder;
+        const auto give = [&](QStringView key, const QString &to) {
+            if (key.isEmpty())
+                return;
+            const QString text = QKeySequence::fromString(key.toString(), QKeySequence::PortableText).toString(QKeySequence::PortableText);
+            const auto [it, added] = holder.emplace(text, to);
+            EXPECT_TRUE(added) << qPrintable(text) << " is given to " << qPrintable(it->second) << " and " << qPrintable(to);
+        };
+        for (const actioncatalogue::TActionEntry &entry : actioncatalogue::Actions()) {
+            const bool switched = ctrlMode && !entry.ctrlModeShortcut.isEmpty();
+            give(switched ? entry.ctrlModeShortcut : entry.shortcuts[0], entry.name.toString());
+            give(entry.shortcuts[1], entry.name.toString());
+        }
+        for (const auto menus : {actioncatalogue::MainMenu(), actioncatalogue::ContextMenus()})
+            for (const actioncatalogue::TMenu &menu : menus)
+                for (const actioncatalogue::TMenuItem &item : menu.items)
+                    if (item.kind == actioncatalogue::TItemKind::Command)
+                        give(item.shortcut, QStringLiteral("the item ") + item.caption.toString());
+    }
+}
+
 TEST(ActionCatalogue, ActionsShowTheirCatalogueTexts)
 {
     TWindowLists lists;

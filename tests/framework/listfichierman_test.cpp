@@ -103,15 +103,18 @@ TEST_F(ListFichierManTest, TheListAndItsActiveFileComeBackAtTheNextStart)
 TEST_F(ListFichierManTest, ActionsDriveTheList)
 {
     TPair p;
-    QStringList asked;
+    QList<TFileDialogRequest> asked;
     TListFichierDialogs dialogs;
     std::optional<QString> folderAnswer;
-    dialogs.chooseFolder = [&](const QString &title, const QString &) {
-        asked << title;
+    dialogs.chooseFolder = [&](const TFileDialogRequest &r) {
+        asked << r;
         return folderAnswer;
     };
     const QString saved = tree.path("saved.txt");
-    dialogs.savePlayList = [&] { return std::optional<QString>(saved); };
+    dialogs.saveFile = [&](const TFileDialogRequest &r) {
+        asked << r;
+        return std::optional<QString>(saved);
+    };
     QString shown;
     dialogs.showInFileManager = [&](const QString &path) { shown = path; };
     p.man.setDialogs(dialogs);
@@ -125,12 +128,18 @@ TEST_F(ListFichierManTest, ActionsDriveTheList)
     ASSERT_TRUE(WaitForEnd(p.list));
     EXPECT_EQ(p.list.GetPaths().join('|').toStdString(), QStringList({a, b, c}).join('|').toStdString())
         << "the folder and its sub-folders, .avi files only";
-    EXPECT_EQ(asked, (QStringList{"Select a folder", "Select a folder"}));
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_EQ(asked[0].title, QStringLiteral("Select a folder"));
+    EXPECT_EQ(asked[1].title, QStringLiteral("Select a folder"));
+    EXPECT_EQ(asked[1].start, QString()) << "the first choice was cancelled";
 
     p.run("naParentFolder");
     EXPECT_EQ(shown.toStdString(), ActivePath(p.list).toStdString());
     p.run("waSavePlayList");
     EXPECT_TRUE(p.man.errorString().isEmpty()) << qPrintable(p.man.errorString());
+    ASSERT_EQ(asked.size(), 3);
+    EXPECT_EQ(asked[2].title, QStringLiteral("Save the playlist as..."));
+    EXPECT_EQ(asked[2].filters, QStringList{QStringLiteral("Text files (*.txt)")});
     const TPlayListRead read = ReadPlayList(saved);
     EXPECT_EQ(read.entries.join('|').toStdString(), QStringList({a, b, c}).join('|').toStdString());
 
@@ -145,6 +154,121 @@ TEST_F(ListFichierManTest, ActionsDriveTheList)
     p.run("waOpenPlayList");
     ASSERT_TRUE(WaitForEnd(p.list));
     EXPECT_EQ(p.list.count(), 0);
+}
+
+// Each dialog action asks with its own title, filters and first folder, and
+// its answer reaches the list.
+TEST_F(ListFichierManTest, DialogsAskWithTheirTitlesFiltersAndFolders)
+{
+    TPair p;
+    p.man.setFilter(QStringLiteral("Avi Files (*.avi)"));
+    p.man.setInitialDir(tree.path("tapes"));
+    const QString playList = tree.path("list.txt");
+    ASSERT_TRUE(WritePlayList(playList, {b}, {}));
+    QList<TFileDialogRequest> asked;
+    TListFichierDialogs dialogs;
+    dialogs.openFiles = [&](const TFileDialogRequest &r) {
+        asked << r;
+        return std::optional<QStringList>({a, c});
+    };
+    dialogs.openFile = [&](const TFileDialogRequest &r) {
+        asked << r;
+        return std::optional<QString>(playList);
+    };
+    dialogs.chooseFolder = [&](const TFileDialogRequest &r) {
+        asked << r;
+        return std::optional<QString>(tree.path("tapes/sub"));
+    };
+    p.man.setDialogs(dialogs);
+
+    p.run("saOpenFiles");
+    ASSERT_TRUE(WaitForEnd(p.list));
+    EXPECT_EQ(p.list.GetPaths(), (QStringList{a, c}));
+    p.run("waOpenPlayList");
+    ASSERT_TRUE(WaitForEnd(p.list));
+    EXPECT_EQ(p.list.GetPaths(), (QStringList{a, b, c}));
+    p.run("waPreferredFolderName");
+    EXPECT_EQ(p.list.preferredFolder(), tree.path("tapes/sub"));
+    p.run("waPreferredPlayListName");
+    EXPECT_EQ(p.list.preferredPlayList(), playList);
+
+    struct Expected
+    {
+        const char *title;
+        QStringList filters;
+        QString start;
+    };
+    const QStringList text{QStringLiteral("Text files (*.txt)")};
+    const Expected expected[] = {
+        {"Select the files to open", {QStringLiteral("Avi Files (*.avi)"), QStringLiteral("All files (*)")}, tree.path("tapes/")},
+        {"Select the playlist to open", text, QString()},
+        {"Select a folder", {}, QString()},
+        {"Choose the preferred playlist", text, QString()},
+    };
+    ASSERT_EQ(asked.size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(expected[i].title);
+        EXPECT_EQ(asked[int(i)].title, QString::fromLatin1(expected[i].title));
+        EXPECT_EQ(asked[int(i)].filters, expected[i].filters);
+        EXPECT_EQ(asked[int(i)].start, expected[i].start);
+    }
+}
+
+TEST(ListFichierManAll, RootsBeyondTheHomeFolder)
+{
+    struct Case
+    {
+        QStringList roots;
+        QString home;
+        QStringList beyond;
+    };
+    const Case cases[] = {
+        {{"/", "/home"}, "/home/ann", {"/", "/home"}},
+        {{"/home/ann"}, "/home/ann", {}},
+        {{"/home/ann/"}, "/home/ann", {}},
+        {{"/home/ann/disk2", "/home/anna"}, "/home/ann/", {"/home/anna"}},
+        {{"/media/ann/usb"}, "/home/ann", {"/media/ann/usb"}},
+        {{"/home/ann"}, "", {"/home/ann"}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(listfichierman::RootsBeyondHome(c.roots, c.home), c.beyond) << qPrintable(c.roots.join(','));
+}
+
+// "All" asks before it searches beyond the home folder; a No opens nothing.
+TEST_F(ListFichierManTest, AllAsksBeforeSearchingBeyondTheHomeFolder)
+{
+    TPair p;
+    p.list.setDiskRoots([this] { return QStringList{tree.path("tapes")}; });
+    QStringList questions;
+    bool answer = false;
+    TListFichierDialogs dialogs;
+    dialogs.confirm = [&](const QString &question) {
+        questions << question;
+        return answer;
+    };
+    p.man.setDialogs(dialogs);
+
+    p.man.setHomeFolder(tree.path("home"));
+    p.run("naOpenAll");
+    ASSERT_TRUE(WaitForEnd(p.list));
+    EXPECT_EQ(p.list.count(), 0) << "answered No";
+    ASSERT_EQ(questions.size(), 1);
+    EXPECT_TRUE(questions[0].contains(tree.path("tapes"))) << qPrintable(questions[0]);
+    EXPECT_TRUE(questions[0].contains(tree.path("home"))) << qPrintable(questions[0]);
+
+    answer = true;
+    p.run("naOpenAll");
+    ASSERT_TRUE(WaitForEnd(p.list));
+    EXPECT_EQ(p.list.GetPaths(), (QStringList{a, b, c}));
+    EXPECT_EQ(questions.size(), 2);
+
+    // Within the home folder nothing is asked.
+    p.list.ViderListe();
+    p.man.setHomeFolder(tree.root());
+    p.run("naOpenAll");
+    ASSERT_TRUE(WaitForEnd(p.list));
+    EXPECT_EQ(p.list.count(), 3);
+    EXPECT_EQ(questions.size(), 2);
 }
 
 } // namespace

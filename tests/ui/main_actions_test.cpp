@@ -9,6 +9,7 @@
 
 #include <QListView>
 #include <QMenu>
+#include <QSet>
 #include <QToolBar>
 #include <QTest>
 #include <QToolButton>
@@ -147,22 +148,46 @@ TEST_F(TMainWindowTest, CtrlShortcutModeSwitchesThePlainKeys)
         EXPECT_EQ(keyText(c.action).value(0), QString::fromLatin1(c.plain)) << c.action;
 }
 
+// One key, one action: the three lists' actions and the menus' own items, in
+// both Ctrl-shortcut modes (Qt would give a shared key to neither).
 TEST_F(TMainWindowTest, NoKeyReachesTwoActions)
 {
-    QHash<QString, QString> holder;
-    for (TCustomQvActionList *list : {static_cast<TCustomQvActionList *>(&form->al()),
-                                      static_cast<TCustomQvActionList *>(&form->ficman()),
-                                      static_cast<TCustomQvActionList *>(&form->am())})
-        for (QAction *a : list->actions())
+    auto *mode = act<TCheckAction>("caCTRLShortcuts");
+    for (const bool ctrl : {false, true}) {
+        SCOPED_TRACE(ctrl ? "Ctrl-shortcut mode" : "plain keys");
+        mode->SetValue(ctrl);
+        QList<QAction *> actions;
+        for (TCustomQvActionList *list : {static_cast<TCustomQvActionList *>(&form->al()),
+                                          static_cast<TCustomQvActionList *>(&form->ficman()),
+                                          static_cast<TCustomQvActionList *>(&form->am())})
+            actions << list->actions();
+        for (QMenu *menu : form->findChildren<QMenu *>())
+            actions << menu->actions();
+        actions << form->actions();
+        QHash<QString, QString> holder;
+        QSet<QAction *> seen;
+        for (QAction *a : std::as_const(actions)) {
+            if (seen.contains(a))
+                continue;
+            seen.insert(a);
             for (const QKeySequence &key : a->shortcuts()) {
                 const QString text = key.toString(QKeySequence::PortableText);
                 EXPECT_FALSE(holder.contains(text))
                     << text.toStdString() << ": " << holder.value(text).toStdString() << " and " << a->objectName().toStdString();
                 holder.insert(text, a->objectName());
             }
-    // The main list keeps a shared key; the file-list manager's action keeps its menu.
-    EXPECT_EQ(holder.value(QStringLiteral("Ctrl+X")), QStringLiteral("ccExporterScenesTexte"));
-    EXPECT_EQ(holder.value(QStringLiteral("Esc")), QStringLiteral("naInterrompreTous"));
+        }
+        // The keys once shared, and the one action each reaches now.
+        const std::pair<const char *, const char *> kept[] = {
+            {"Ctrl+F", "waOpenFolder"},         {"Esc", "naInterrompreTous"},   {"Ctrl+X", "ccExporterScenesTexte"},
+            {"Ctrl+Shift+X", "naVider"},        {"Ctrl+Shift+S", "ccCreerSrt"}, {"F8", "naReculeScene"},
+            {"F9", "naAvanceScene"},            {"F6", "naOpenPreferredPlayList"}, {"Shift+F9", "naParentFolder"},
+            {"Ctrl+Shift+2", "ccConvertirDV2"},
+        };
+        for (const auto &[key, name] : kept)
+            EXPECT_EQ(holder.value(QString::fromLatin1(key)), QString::fromLatin1(name)) << key;
+    }
+    mode->SetValue(false);
 }
 
 TEST_F(TMainWindowTest, VolumeKeepsTheValueSetAndPlaysItWithinRange)

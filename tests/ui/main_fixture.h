@@ -10,7 +10,9 @@
 #include "support/samplerecording.h"
 #include "ui/main.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTemporaryDir>
@@ -35,6 +37,28 @@ inline bool PumpUntil(const std::function<bool()> &done, int ms = 20000)
         loop.exec();
     }
     return true;
+}
+
+// Runs act on the next modal dialog as soon as it is shown (within 10 s);
+// the dialog is rejected afterwards unless act closed it.
+inline void WhenModalShown(std::function<void(QDialog &)> act)
+{
+    auto tries = std::make_shared<int>(0);
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [act, tries, poll] {
+        if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget()); dialog && dialog->isVisible()) {
+            act(*dialog);
+            if (dialog->isVisible())
+                dialog->reject();
+            *poll = nullptr; // breaks the cycle
+            return;
+        }
+        if (++*tries < 1000)
+            QTimer::singleShot(10, *poll);
+        else
+            ADD_FAILURE() << "no modal dialog was shown";
+    };
+    QTimer::singleShot(0, *poll);
 }
 
 class TMainWindowTest : public ::testing::Test
