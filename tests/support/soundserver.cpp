@@ -165,7 +165,7 @@ int TSoundServer::streamCount()
     return n;
 }
 
-std::vector<qint16> TSoundServer::Record(int ms)
+std::vector<qint16> TSoundServer::Record(int ms, const std::function<void(qint64 frames)> &started)
 {
     QProcess parec;
     parec.setProcessEnvironment(clientEnvironment());
@@ -185,7 +185,10 @@ std::vector<qint16> TSoundServer::Record(int ms)
         QEventLoop loop;
         QTimer::singleShot(10, &loop, &QEventLoop::quit);
         loop.exec();
+        const bool first = bytes.isEmpty();
         bytes += parec.readAllStandardOutput();
+        if (first && !bytes.isEmpty() && started)
+            started(bytes.size() / (Channels * 2));
     }
     parec.terminate();
     if (!parec.waitForFinished(3000)) {

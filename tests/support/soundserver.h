@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QtGlobal>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -40,8 +41,10 @@ public:
     int streamCount();
 
     // Records the sink's monitor for ms milliseconds: interleaved 16-bit
-    // samples (Channels per frame, Rate frames a second).
-    std::vector<qint16> Record(int ms);
+    // samples (Channels per frame, Rate frames a second). started (when
+    // given) is called once the first sound has come in, with the number of
+    // frames recorded by then.
+    std::vector<qint16> Record(int ms, const std::function<void(qint64 frames)> &started = {});
 
     // Runs a pulseaudio client program (pactl, parec) against the server;
     // its standard output, empty with error() set when it failed.

@@ -5,6 +5,7 @@
 
 #include "ui/main_fixture.h"
 
+#include "pipelines/renderers/audiorenderer.h"
 #include "support/soundserver.h"
 
 #include <QProcess>
@@ -17,6 +18,7 @@
 namespace {
 
 constexpr double ToneHz = 1000;
+constexpr double ToneStart = 2.0; // seconds into the file
 
 // The amplitude of the ToneHz component of one channel (Goertzel filter over
 // whole periods).
@@ -96,7 +98,8 @@ QString RunMaker(const QString &program, const QStringList &arguments)
 class SoundThroughServer : public TMainWindowTest, public ::testing::WithParamInterface<int> // the DV type
 {
 protected:
-    // A DV recording of `seconds` with a 1 kHz tone on both channels: type 2
+    // A DV recording of `seconds` with a 1 kHz tone on both channels from
+    // ToneStart on (silence before): type 2
     // straight from FFmpeg, type 1 converted from it by the program's own
     // "ConvertirDV1".
     QString MakeToneRecording(int type, int seconds)
@@ -106,7 +109,8 @@ protected:
                                       {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
                                        QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("testsrc=size=720x576:rate=25"),
                                        QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                                       QStringLiteral("sine=frequency=%1:sample_rate=48000").arg(ToneHz), QStringLiteral("-t"),
+                                       QStringLiteral("sine=frequency=%1:sample_rate=48000").arg(ToneHz), QStringLiteral("-af"),
+                                       QStringLiteral("volume=enable='lt(t,%1)':volume=0").arg(ToneStart), QStringLiteral("-t"),
                                        QString::number(seconds), QStringLiteral("-c:v"), QStringLiteral("dvvideo"), QStringLiteral("-pix_fmt"),
                                        QStringLiteral("yuv420p"), QStringLiteral("-c:a"), QStringLiteral("pcm_s16le"), QStringLiteral("-ac"),
                                        QStringLiteral("2"), type2});
@@ -141,13 +145,15 @@ TEST_P(SoundThroughServer, TheToneIsHeardAtTheVolumeSetAndMuteAndPauseSilenceIt)
     ASSERT_TRUE(server->running()) << "the test's sound server: " << server->error().toStdString();
 
     const int type = GetParam();
-    const QString file = MakeToneRecording(type, 12);
+    const QString file = MakeToneRecording(type, 14);
     ASSERT_FALSE(file.isEmpty());
     const std::vector<qint16> source = DecodeSound(file);
     ASSERT_GE(source.size(), size_t(TSoundServer::Rate) * 2 * 5);
-    // The file's tone, a second from its start.
-    const double fileLevel[2] = {ToneAmplitude(source, 2, 0, TSoundServer::Rate, TSoundServer::Rate),
-                                 ToneAmplitude(source, 2, 1, TSoundServer::Rate, TSoundServer::Rate)};
+    // The file's tone, a second after it starts.
+    const size_t toneStart = size_t(ToneStart * TSoundServer::Rate);
+    ASSERT_LT(ToneAmplitude(source, 2, 0, 0, toneStart), 1) << "the file starts with silence";
+    const double fileLevel[2] = {ToneAmplitude(source, 2, 0, toneStart + TSoundServer::Rate, TSoundServer::Rate),
+                                 ToneAmplitude(source, 2, 1, toneStart + TSoundServer::Rate, TSoundServer::Rate)};
     ASSERT_GT(fileLevel[0], 1000);
     ASSERT_GT(fileLevel[1], 1000);
 
@@ -157,9 +163,35 @@ TEST_P(SoundThroughServer, TheToneIsHeardAtTheVolumeSetAndMuteAndPauseSilenceIt)
     ASSERT_TRUE(playback.hasAudio());
     auto *volume = act<TIntegerAction>("iaVolume");
     volume->SetValue(10000);
+    ASSERT_GE(server->streamCount(), 1) << "no sound stream reached the server";
+
+    // The sound keeps with the picture: the tone is heard when the
+    // pipeline's clock (which paces the pictures) reaches ToneStart, no later
+    // than the renderer's lag allows (and a little for this measure). The
+    // recording starts after play, as the sink plays alone at first: its time
+    // on that clock is the position when its first sound came in, less that
+    // sound's length.
     act("caPlayPause")->Execute();
     ASSERT_TRUE(PumpUntil([this] { return playback.state() == TPipeline::TState::Running; }, 3000));
-    ASSERT_GE(server->streamCount(), 1) << "no sound stream reached the server";
+    ASSERT_TRUE(playback.framesFormat());
+    ASSERT_GT(playback.frameRate(), 0);
+    PumpUntil([] { return false; }, int(ToneStart * 500));
+    double recordedFrom = -1;
+    const std::vector<qint16> start = server->Record(int(ToneStart * 500) + 2000, [&](qint64 frames) {
+        recordedFrom = playback.currentPosition() / playback.frameRate() - double(frames) / TSoundServer::Rate;
+    });
+    ASSERT_GE(recordedFrom, 0) << server->error().toStdString();
+    const size_t step = TSoundServer::Rate / 100;
+    size_t onset = 0;
+    while (onset + step <= start.size() / 2 && ToneAmplitude(start, 2, 0, onset, step) < fileLevel[0] / 2)
+        onset += step;
+    ASSERT_LT(onset + step, start.size() / 2) << "the tone is not heard";
+    ASSERT_GT(onset, 0u) << "the tone was heard before the recording";
+    const double late = recordedFrom + double(onset) / TSoundServer::Rate - ToneStart;
+    std::printf("type %d: the tone is heard %.3f s after its time\n", type, late);
+    EXPECT_GT(late, -0.05);
+    EXPECT_LT(late, TAudioRendererElement::MaxLagMs / 1000.0 + 0.05) << "the sound lags the picture";
+    ASSERT_TRUE(playback.state() == TPipeline::TState::Running);
 
     // Each level is the tone's in a stretch recorded after the change has
     // had time to pass the server's buffers: the median of its 20 ms parts,
@@ -180,11 +212,12 @@ TEST_P(SoundThroughServer, TheToneIsHeardAtTheVolumeSetAndMuteAndPauseSilenceIt)
                         channel, level, hz, int(off), int(parts.size()));
             EXPECT_NEAR(level, expectedDb, toleranceDb) << what << ", channel " << channel;
             EXPECT_NEAR(hz, ToneHz, 1.0) << what << ", channel " << channel;
+            EXPECT_LE(off * 10, std::ptrdiff_t(parts.size())) << what << ", channel " << channel << ": the sound has gaps";
         }
     };
     // The recording must still be playing when it is heard.
     const auto playing = [this] { return playback.state() == TPipeline::TState::Running; };
-    expectLevel(Hear(600, 1000), 0.0, 0.1, "volume 10000");
+    expectLevel(Hear(200, 1000), 0.0, 0.1, "volume 10000");
     ASSERT_TRUE(playing());
 
     volume->SetValue(5000);
