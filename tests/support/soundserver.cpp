@@ -12,7 +12,7 @@
 
 #include <sys/prctl.h>
 
-TSoundServer::TSoundServer() : m_dir(QDir::tempPath() + QStringLiteral("/tarvex-sound-XXXXXX")) {}
+TSoundServer::TSoundServer() = default;
 
 TSoundServer::~TSoundServer()
 {
@@ -27,29 +27,32 @@ bool TSoundServer::Installed()
 QProcessEnvironment TSoundServer::clientEnvironment() const
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + m_socket);
-    env.insert(QStringLiteral("PULSE_COOKIE"), m_dir.filePath(QStringLiteral("cookie")));
+    if (m_dir) {
+        env.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + m_socket);
+        env.insert(QStringLiteral("PULSE_COOKIE"), m_dir->filePath(QStringLiteral("cookie")));
+    }
     return env;
 }
 
 bool TSoundServer::Start()
 {
-    if (!m_dir.isValid())
-        return m_error = QStringLiteral("no temporary folder for the sound server"), false;
     if (!Installed())
         return m_error = QStringLiteral("pulseaudio is not installed (package pulseaudio)"), false;
+    m_dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/tarvex-sound-XXXXXX"));
+    if (!m_dir->isValid())
+        return m_error = QStringLiteral("no temporary folder for the sound server"), false;
     for (const char *sub : {"home", "config", "state", "runtime"})
-        QDir(m_dir.path()).mkpath(QString::fromLatin1(sub));
-    QFile::setPermissions(m_dir.filePath(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    m_socket = m_dir.filePath(QStringLiteral("runtime/native"));
+        QDir(m_dir->path()).mkpath(QString::fromLatin1(sub));
+    QFile::setPermissions(m_dir->filePath(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    m_socket = m_dir->filePath(QStringLiteral("runtime/native"));
 
     // The server's own files (cookie, state, runtime) stay in the folder.
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), m_dir.filePath(QStringLiteral("home")));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.filePath(QStringLiteral("config")));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.filePath(QStringLiteral("runtime")));
-    env.insert(QStringLiteral("PULSE_RUNTIME_PATH"), m_dir.filePath(QStringLiteral("runtime")));
-    env.insert(QStringLiteral("PULSE_STATE_PATH"), m_dir.filePath(QStringLiteral("state")));
+    env.insert(QStringLiteral("HOME"), m_dir->filePath(QStringLiteral("home")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir->filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir->filePath(QStringLiteral("runtime")));
+    env.insert(QStringLiteral("PULSE_RUNTIME_PATH"), m_dir->filePath(QStringLiteral("runtime")));
+    env.insert(QStringLiteral("PULSE_STATE_PATH"), m_dir->filePath(QStringLiteral("state")));
     env.remove(QStringLiteral("PULSE_SERVER"));
     env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
 
@@ -57,8 +60,8 @@ bool TSoundServer::Start()
     m_server->setProcessEnvironment(env);
     // The server goes with this process, however it ends.
     m_server->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-    m_server->setStandardOutputFile(m_dir.filePath(QStringLiteral("server.log")));
-    m_server->setStandardErrorFile(m_dir.filePath(QStringLiteral("server.log")), QIODevice::Append);
+    m_server->setStandardOutputFile(m_dir->filePath(QStringLiteral("server.log")));
+    m_server->setStandardErrorFile(m_dir->filePath(QStringLiteral("server.log")), QIODevice::Append);
     m_server->start(QStringLiteral("pulseaudio"),
                     {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--system=no"),
                      QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--use-pid-file=no"), QStringLiteral("--realtime=no"),
@@ -85,7 +88,7 @@ bool TSoundServer::Start()
             m_server->waitForFinished(50); // also notices a server that ended
     }
     if (!answered) {
-        QFile log(m_dir.filePath(QStringLiteral("server.log")));
+        QFile log(m_dir->filePath(QStringLiteral("server.log")));
         const QString said = log.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(log.readAll().right(2000)) : QString();
         m_error = QStringLiteral("pulseaudio did not answer on %1 (%2): %3").arg(m_socket, clientError, said);
         Stop();
@@ -93,7 +96,7 @@ bool TSoundServer::Start()
     }
     m_error.clear();
     qputenv("PULSE_SERVER", (QStringLiteral("unix:") + m_socket).toLocal8Bit());
-    qputenv("PULSE_COOKIE", m_dir.filePath(QStringLiteral("cookie")).toLocal8Bit());
+    qputenv("PULSE_COOKIE", m_dir->filePath(QStringLiteral("cookie")).toLocal8Bit());
     return SetAllVolumesFull();
 }
 

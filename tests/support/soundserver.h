@@ -54,7 +54,7 @@ private:
     QProcessEnvironment clientEnvironment() const;
     void Stop();
 
-    QTemporaryDir m_dir;
+    std::unique_ptr<QTemporaryDir> m_dir; // made by Start()
     std::unique_ptr<QProcess> m_server;
     QString m_socket;
     QString m_error;

@@ -99,9 +99,8 @@ class SoundThroughServer : public TMainWindowTest, public ::testing::WithParamIn
 {
 protected:
     // A DV recording of `seconds` with a 1 kHz tone on both channels from
-    // ToneStart on (silence before): type 2
-    // straight from FFmpeg, type 1 converted from it by the program's own
-    // "ConvertirDV1".
+    // ToneStart on (silence before): type 2 straight from FFmpeg, type 1
+    // converted from it by the program's own "ConvertirDV1".
     QString MakeToneRecording(int type, int seconds)
     {
         const QString type2 = dir.filePath(QStringLiteral("tone.avi"));
@@ -136,7 +135,7 @@ protected:
     TSoundServer *server = nullptr;
 };
 
-TEST_P(SoundThroughServer, TheToneIsHeardAtTheVolumeSetAndMuteAndPauseSilenceIt)
+TEST_P(SoundThroughServer, TheToneIsHeardInTimeAtTheVolumeSetAndMuteAndPauseSilenceIt)
 {
     if (!TSoundServer::Installed())
         GTEST_SKIP() << "pulseaudio is not installed (package pulseaudio): the sound is not checked";
