@@ -149,13 +149,19 @@ bool TSoundServer::SetAllVolumesFull()
         || Run(QStringLiteral("pactl"), {QStringLiteral("set-sink-mute"), sinkName(), QStringLiteral("0")}).isEmpty()
         || Run(QStringLiteral("pactl"), {QStringLiteral("set-source-volume"), sinkName() + QStringLiteral(".monitor"), full}).isEmpty())
         return false;
-    const QByteArray inputs = Run(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")});
-    for (const QByteArray &line : inputs.split('\n')) {
-        const QByteArray index = line.split('\t').value(0).trimmed();
-        if (!index.isEmpty()
-            && Run(QStringLiteral("pactl"), {QStringLiteral("set-sink-input-volume"), QString::fromLatin1(index), full}).isEmpty())
+    const auto inputs = [this] {
+        QList<QByteArray> indexes;
+        const QByteArray listed = Run(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")});
+        for (const QByteArray &line : listed.split('\n'))
+            if (const QByteArray index = line.split('\t').value(0).trimmed(); !index.isEmpty())
+                indexes << index;
+        return indexes;
+    };
+    for (const QByteArray &index : inputs())
+        // A stream that ended meanwhile needs no volume.
+        if (Run(QStringLiteral("pactl"), {QStringLiteral("set-sink-input-volume"), QString::fromLatin1(index), full}).isEmpty()
+            && inputs().contains(index))
             return false;
-    }
     return true;
 }
 
