@@ -10,7 +10,9 @@
 #include <QApplication>
 #include <QProcess>
 
+#include <csignal>
 #include <cstdio>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace {
@@ -26,6 +28,8 @@ QString StartXvfb(QProcess &server)
     server.setArguments({QStringLiteral("-displayfd"), QString::number(fds[1]), QStringLiteral("-screen"), QStringLiteral("0"),
                          QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
     server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // The server goes with this process, however it ends.
+    server.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     server.start();
     ::close(fds[1]);
     if (!server.waitForStarted(5000)) {
