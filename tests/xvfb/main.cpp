@@ -1,13 +1,18 @@
 // The window tests that look at the screen: they run on a private X server
 // started here (Xvfb), with Qt's xcb platform, so that what they grab is what
-// the X server shows.
+// the X server shows. Their sound goes to a private PulseAudio server started
+// here too (when pulseaudio is installed), whose null sink they can record.
+
+#include "support/soundserver.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QProcess>
 
+#include <csignal>
 #include <cstdio>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace {
@@ -23,6 +28,8 @@ QString StartXvfb(QProcess &server)
     server.setArguments({QStringLiteral("-displayfd"), QString::number(fds[1]), QStringLiteral("-screen"), QStringLiteral("0"),
                          QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
     server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // The server goes with this process, however it ends.
+    server.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     server.start();
     ::close(fds[1]);
     if (!server.waitForStarted(5000)) {
@@ -52,11 +59,19 @@ int main(int argc, char **argv)
     }
     qputenv("DISPLAY", display.toLatin1());
     qputenv("QT_QPA_PLATFORM", "xcb");
+    // Before the application: Qt Multimedia connects to the server named at its first use.
+    TSoundServer sound;
+    if (TSoundServer::Installed()) {
+        if (!sound.Start())
+            std::fprintf(stderr, "test_xvfb: %s\n", qPrintable(sound.error()));
+        SetTestSoundServer(&sound);
+    }
     int result = 0;
     {
         QApplication app(argc, argv);
         result = RUN_ALL_TESTS();
     }
+    SetTestSoundServer(nullptr);
     server.terminate();
     server.waitForFinished(3000);
     return result;

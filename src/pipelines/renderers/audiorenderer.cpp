@@ -11,7 +11,12 @@
 #include <deque>
 
 // What the streaming thread writes and the sound device reads: a bounded
-// buffer behind a lock. Reads find silence when it runs dry.
+// buffer behind a lock (the oldest sound goes when the device falls more
+// than the capacity behind, so a device that started late catches up). A
+// read takes only what is there: padding a short read with silence would cut
+// gaps into the sound whenever the device asks for more than the clock has
+// released. An empty buffer reads nothing; the sink then waits for
+// readyRead, which each push signals.
 class TAudioRingDevice final : public QIODevice
 {
 public:
@@ -19,10 +24,13 @@ public:
 
     void push(const QByteArray &bytes)
     {
-        std::lock_guard guard(m_lock);
-        m_bytes += bytes;
-        if (m_bytes.size() > m_capacity)
-            m_bytes.remove(0, m_bytes.size() - m_capacity);
+        {
+            std::lock_guard guard(m_lock);
+            m_bytes += bytes;
+            if (m_bytes.size() > m_capacity)
+                m_bytes.remove(0, m_bytes.size() - m_capacity);
+        }
+        emit readyRead();
     }
     void clear()
     {
@@ -30,7 +38,11 @@ public:
         m_bytes.clear();
     }
     bool isSequential() const override { return true; }
-    qint64 bytesAvailable() const override { return m_capacity; }
+    qint64 bytesAvailable() const override
+    {
+        std::lock_guard guard(m_lock);
+        return m_bytes.size() + QIODevice::bytesAvailable();
+    }
 
 protected:
     qint64 readData(char *data, qint64 max) override
@@ -39,13 +51,12 @@ protected:
         const qint64 n = qMin<qint64>(max, m_bytes.size());
         std::memcpy(data, m_bytes.constData(), size_t(n));
         m_bytes.remove(0, qsizetype(n));
-        std::memset(data + n, 0, size_t(max - n));
-        return max;
+        return n;
     }
     qint64 writeData(const char *, qint64) override { return -1; }
 
 private:
-    std::mutex m_lock;
+    mutable std::mutex m_lock;
     QByteArray m_bytes;
     const qint64 m_capacity;
 };
@@ -88,9 +99,13 @@ void TAudioRendererElement::startStreaming()
     format.setSampleFormat(QAudioFormat::Int16);
     if (!device.isFormatSupported(format))
         return;
-    m_ring = std::make_unique<TAudioRingDevice>(qint64(wave.samplesPerSec) * wave.channels * 2); // one second
-    m_ring->open(QIODevice::ReadOnly);
+    m_ring = std::make_unique<TAudioRingDevice>(format.bytesForDuration(HeldMs * 1000));
+    m_ring->open(QIODevice::ReadOnly | QIODevice::Unbuffered); // reads as large as the sink asks
     m_sink = std::make_unique<QAudioSink>(device, format);
+    // Without a buffer size the sound server takes its own default, which
+    // may be seconds: the sound would start that late and stay that far
+    // behind the picture.
+    m_sink->setBufferSize(format.bytesForDuration(SinkBufferMs * 1000));
     SetVolume(m_volume);
     m_sink->start(m_ring.get());
 }

@@ -18,6 +18,14 @@ class TAudioRingDevice;
 class TAudioRendererElement final : public TRendererElement
 {
 public:
+    // How far the sound may play behind its time: the sound device's buffer
+    // plus what the renderer holds for the device. When the device takes
+    // less than the clock releases (a slow start, a late reader), the oldest
+    // sound held goes, so the lag never grows past this.
+    static constexpr int SinkBufferMs = 200;
+    static constexpr int HeldMs = 150;
+    static constexpr int MaxLagMs = SinkBufferMs + HeldMs;
+
     TAudioRendererElement();
     ~TAudioRendererElement() override;
 
