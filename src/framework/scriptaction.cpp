@@ -597,6 +597,8 @@ TCheckAction::TCheckAction(const QString &name, TCustomQvActionList *list)
 {
     setCheckable(true);
     showState();
+    // A state set from outside (the player's end, a menu's check) shows its texts too.
+    connect(this, &QAction::toggled, this, [this] { showState(); });
 }
 
 bool TCheckAction::RegisterInScript(TScriptEngine &engine)

@@ -40,6 +40,8 @@ public:
 namespace {
 
 constexpr int kMargin = 25;
+// How far above the picture the position slider begins.
+constexpr int kSliderAbove = 30;
 constexpr int kTickMs = 40;
 constexpr int kSliderMax = 1000;
 
@@ -483,7 +485,9 @@ void TVueFrame::Layout()
     const int stampHeight = QFontMetrics(stampFont).height() + 4;
 
     const int bottom = std::max(kMargin, stampHeight + 4);
-    const QRect available(kMargin, kMargin, std::max(0, width() - 2 * kMargin), std::max(0, height() - kMargin - bottom));
+    // The position slider sits above the picture: room for it, whatever the height.
+    const int top = std::max(kMargin, kSliderAbove + 4);
+    const QRect available(kMargin, top, std::max(0, width() - 2 * kMargin), std::max(0, height() - top - bottom));
 
     QSize picture = pictureSize();
     if (!picture.isValid() || picture.isEmpty())
@@ -509,7 +513,7 @@ void TVueFrame::Layout()
 
     m_labTimeStamp->setGeometry(0, r.bottom() + 1 + 4, width(), stampHeight);
     const int sliderHeight = m_tb->sizeHint().height();
-    m_tb->setGeometry(r.left() - 8, r.top() - 30, r.width() + 16, std::min(sliderHeight, 26));
+    m_tb->setGeometry(r.left() - 8, std::max(0, r.top() - kSliderAbove), r.width() + 16, std::min(sliderHeight, 26));
     const int hHeight = m_incrustHorz->sizeHint().height();
     m_incrustHorz->setGeometry(r.left() - 8, r.bottom() + 1 - 4 - hHeight, r.width() + 16, hHeight);
     const int vWidth = m_incrustVert->sizeHint().width();

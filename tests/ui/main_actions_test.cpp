@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QSet>
 #include <QToolBar>
+#include <QSlider>
 #include <QTest>
 #include <QToolButton>
 
@@ -240,10 +241,17 @@ TEST_F(TMainWindowTest, CheckActionsShowTheCaptionOfTheirState)
     EXPECT_EQ(qobject_cast<QToolButton *>(bar->widgetForAction(mute))->text(), QStringLiteral("Turn sound on"));
     mute->SetValue(false);
     EXPECT_EQ(qobject_cast<QToolButton *>(bar->widgetForAction(mute))->text(), QStringLiteral("Turn sound off"));
+    // The end of the playback says "Play" again.
+    auto *play = act<TCheckAction>("caPlayPause");
+    play->SetValue(true);
+    EXPECT_EQ(play->text(), QStringLiteral("Pause"));
+    ASSERT_TRUE(PumpUntil([play] { return !play->value(); }, 10000));
+    EXPECT_EQ(play->text(), QStringLiteral("Play"));
 }
 
 TEST_F(TMainWindowTest, ViewChangesAndTheirRefusals)
 {
+    showForm();
     auto *mirror = act<TCheckAction>("caListeGauche");
     auto *videoOnly = act<TCheckAction>("caVideoSeule");
     auto *reduced = act<TCheckAction>("caVueReduite");
@@ -270,6 +278,10 @@ TEST_F(TMainWindowTest, ViewChangesAndTheirRefusals)
     videoOnly->Execute();
     EXPECT_EQ(form->vue(), 2);
     EXPECT_EQ(form->vueFrame().geometry(), form->centralWidget()->rect());
+    // The position slider keeps its room above the picture, inside the view.
+    const QSlider *slider = form->vueFrame().positionSlider();
+    EXPECT_GE(slider->y(), 0);
+    EXPECT_LE(slider->geometry().bottom(), form->vueFrame().videoWindow()->geometry().top());
     EXPECT_TRUE(form->listView()->isHidden() || !form->listView()->isVisibleTo(form.get()));
     // Outside view 0 the list side does not change.
     mirror->Execute();
