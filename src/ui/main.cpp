@@ -628,9 +628,17 @@ void TUIForm::linkEngine()
     });
     connect(&m_ce, &TCommandEngine::OnErrorCommand, this,
             [this](const QString &text, TErrorType kind) { errorBox(text, int(kind)); });
-    connect(&m_ce, &TCommandEngine::OnStartProgress, this, [this](int max) { m_base->startProgress(max); });
+    // The gauge takes a line of the panel: the panel grows to hold it, so
+    // nothing of it is squeezed or cut.
+    connect(&m_ce, &TCommandEngine::OnStartProgress, this, [this](int max) {
+        m_base->startProgress(max);
+        Relayout();
+    });
     connect(&m_ce, &TCommandEngine::OnSetProgress, this, [this](int position) { m_base->setProgress(position); });
-    connect(&m_ce, &TCommandEngine::OnEndProgress, this, [this] { m_base->endProgress(); });
+    connect(&m_ce, &TCommandEngine::OnEndProgress, this, [this] {
+        m_base->endProgress();
+        Relayout();
+    });
     connect(&m_ce, &TCommandEngine::OnStartFichier, this, [this](TAbstractListFichier *f, const QStringList &, int) {
         if (auto *video = dynamic_cast<TaviFichier *>(f))
             m_dm.workingTimeDifference = video->displayShift();

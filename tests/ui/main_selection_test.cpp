@@ -4,6 +4,7 @@
 
 #include "main_fixture.h"
 
+#include "ui/afficherfichier.h"
 #include "ui/uvueframe.h"
 
 #include <QDir>
@@ -162,8 +163,14 @@ TEST_F(TSelectionTest, TheEndOfARunSaysWhatWasDoneAndWhatWasSkipped)
     form->fileList().OpenPaths({junk.fileName(), video});
     ASSERT_TRUE(PumpUntil([this] { return !form->fileList().isOpening() && form->fileList().count() == 2; }));
     form->fileList().SelectAll(true);
+    // While the gauge shows, the panel holds all of its lines.
+    int squeezed = -1;
+    QObject::connect(&form->ce(), &TCommandEngine::OnStartProgress, form.get(), [this, &squeezed] {
+        squeezed = form->baseFrame().sizeHint().height() - form->baseFrame().height();
+    });
     act<TNopeAction>("ccCreerSrt")->Execute();
     ASSERT_TRUE(PumpUntil([this] { return !form->ce().isRunning(); }));
+    EXPECT_LE(squeezed, 0);
     EXPECT_EQ(form->statusText(), QStringLiteral("1 file given subtitles, 1 skipped: not DV"));
     EXPECT_EQ(form->statusHint(), QStringLiteral("junk.avi: skipped, not DV"));
     EXPECT_EQ(selectedNames(), (QStringList{"junk.avi", "video.avi"}));
