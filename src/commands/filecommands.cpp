@@ -49,6 +49,17 @@ void TdmAction::purgerNomFileCondition(TAbstractListFichier *fichier, bool &visi
     enabled = fichier && ShortenNameEnabled(fichier->fullPath());
 }
 
+void TdmAction::releaseFile(const QString &path, TCommandEngine *ce) const
+{
+    if (!OnReleaseFile)
+        return;
+    // Whoever plays the file lives on the owner's thread, like the list.
+    if (ce)
+        ce->RunOnOwner([&] { OnReleaseFile(path); });
+    else
+        OnReleaseFile(path);
+}
+
 void TdmAction::declareFileCommands()
 {
     const auto templateDestination = [this](auto pattern) {
@@ -122,12 +133,11 @@ void TdmAction::declareFileCommands()
             return QStringLiteral("Do you really want to modify the dates of this file?\r\n\r\n") + dates;
         return question;
     };
-    DateFichier.OnExecution = [this](TAbstractListFichier *f, const QStringList &, TCommandEngine *, int) {
+    DateFichier.OnExecution = [this](TAbstractListFichier *f, const QStringList &, TCommandEngine *ce, int) {
         const TaviFichier *video = Video(f);
         if (!video || !video->facts().hasDatecode())
             return TError();
-        if (OnReleaseFile)
-            OnReleaseFile(f->fullPath());
+        releaseFile(f->fullPath(), ce);
         // Failures leave the dates as they were, without a message.
         SetFileDates(f->fullPath(), DateTimeToQDateTime(*video->facts().firstDatecode + video->displayShift(), Qt::LocalTime));
         return TError();
@@ -145,12 +155,11 @@ void TdmAction::declareFileCommands()
                + f->fileName() + QStringLiteral(" to \"") + CodecParameter(params.value(0)).value_or(QString())
                + QStringLiteral("\" ?");
     };
-    ModifierCodec.OnExecution = [this](TAbstractListFichier *f, const QStringList &params, TCommandEngine *, int) {
+    ModifierCodec.OnExecution = [this](TAbstractListFichier *f, const QStringList &params, TCommandEngine *ce, int) {
         const std::optional<QString> code = CodecParameter(params.value(0));
         if (!code)
             return TError();
-        if (OnReleaseFile)
-            OnReleaseFile(f->fullPath());
+        releaseFile(f->fullPath(), ce);
         WriteInPlace(f->fullPath(), [&] { WriteCodec(f->fullPath(), CodeFromText(*code)); });
         return TError();
     };
@@ -172,12 +181,11 @@ void TdmAction::declareFileCommands()
         return QStringLiteral("Do you want to change the frequency ") + QString::number(video ? video->facts().frameRate : 0.0)
                + QStringLiteral(" from  ") + f->fileName() + QStringLiteral(" to ") + params.value(0) + QStringLiteral(" ?");
     };
-    FrequenceVideo.OnExecution = [this](TAbstractListFichier *f, const QStringList &params, TCommandEngine *, int) {
+    FrequenceVideo.OnExecution = [this](TAbstractListFichier *f, const QStringList &params, TCommandEngine *ce, int) {
         const std::optional<double> fps = FrameRateParameter(params.value(0));
         if (!fps)
             return TError();
-        if (OnReleaseFile)
-            OnReleaseFile(f->fullPath());
+        releaseFile(f->fullPath(), ce);
         WriteInPlace(f->fullPath(), [&] { WriteFrameRate(f->fullPath(), *fps); });
         return TError();
     };

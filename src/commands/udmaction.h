@@ -121,7 +121,8 @@ public:
     // The desktop services of the window (none: those commands need the window).
     void setWindowServices(TWindowServices services) { m_services = std::move(services); }
     // Called before a file's dates or headers are written in place, so that
-    // whoever plays that file lets go of it.
+    // whoever plays that file lets go of it. It runs on the engine owner's
+    // thread (the user-interface thread), never on the command's worker.
     std::function<void(const QString &path)> OnReleaseFile;
 
     // The shared file conditions.
@@ -136,6 +137,8 @@ private:
     // text settings the stages read.
     void prepareLineTemplates(const TaviFichier &video) const;
     void declareFileCommands();
+    // Calls OnReleaseFile for path on the engine owner's thread, and waits for it.
+    void releaseFile(const QString &path, TCommandEngine *ce) const;
     void declareWindowCommands();
     void declareConversionCommands();
     // The output folder's condition, and the note on an aborted output.

@@ -196,9 +196,12 @@ void TBaseFrame::ShowFile(const TAbstractListFichier *record)
     if (video) {
         const TVideoFileFacts &facts = video->facts();
         const TVideoFileTexts &texts = video->texts();
+        // A file that has no datecode or timecode text at all (no usable AVI
+        // file) says so, rather than leaving the label blank.
+        const QString na = QStringLiteral("N/A");
         m_datecode->setText(facts.firstDatecode && *facts.firstDatecode != 0
                                 ? FormatDateTime(m_format, *facts.firstDatecode)
-                                : texts.datecode);
+                                : texts.datecode.isEmpty() ? na : texts.datecode);
         if (video->displayShift() != 0) {
             m_decalage->setText(video->displayShiftText());
             m_decalage->show();
@@ -208,7 +211,7 @@ void TBaseFrame::ShowFile(const TAbstractListFichier *record)
         }
         m_scn->setVisible(facts.hasSceneFile);
         m_srt->setVisible(facts.hasSubtitleFile);
-        m_timecode->setText(texts.timecode);
+        m_timecode->setText(texts.timecode.isEmpty() ? na : texts.timecode);
         m_codec->setText(basepanel::CodecText(*video));
         m_image->setText(texts.video + texts.aspect);
         m_duree->setText(!texts.audioDuration.isEmpty() && texts.audioDuration != texts.duration

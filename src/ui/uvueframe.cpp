@@ -331,7 +331,7 @@ QSize TVueFrame::pictureSize() const
     if (!f.dvInfoValid)
         return {f.width, f.height};
     // DV pictures are shown at their display aspect, from the latest frame once one passed.
-    const TSceneDetectSnapshot s = m_playback.sceneDetect().snapshot();
+    const TSceneDetectSnapshot s = m_playback.frameSnapshot();
     const bool wide = s.framePassed ? s.current.is16x9 : f.is16x9();
     return {wide ? f.height * 16 / 9 : f.height * 4 / 3, f.height};
 }
@@ -355,7 +355,11 @@ void TVueFrame::ShowFile(TaviFichier *record)
         return;
     }
     m_playback.setVideoWindow(m_vw);
+    // The open waits for its first picture, handling events: a tick in that
+    // wait would hand texts of a file that may yet fail to show.
+    m_opening = true;
     const Tviewdm::TOpenOutcome outcome = m_playback.OpenForViewing(record);
+    m_opening = false;
     switch (outcome.show) {
     case Tviewdm::TShow::Video: ShowVideo(); break;
     case Tviewdm::TShow::PausedNoVideo: ShowPausedNoVideo(outcome.kind); break;
@@ -530,7 +534,9 @@ void TVueFrame::Layout()
 
 void TVueFrame::Tick()
 {
-    if (!m_record)
+    // A file that is not shown has no frame texts: the panel keeps what its
+    // record says.
+    if (!m_record || m_opening || !m_playback.shown() || m_playback.record() != m_record)
         return;
     TVuePosition position;
     position.running = m_playback.shown() && !m_sliderHeld;
@@ -539,7 +545,7 @@ void TVueFrame::Tick()
     position.stop = m_playback.rangeEnd();
     position.frameRate = m_playback.framesFormat() ? m_playback.frameRate() : 0;
     position.displayShift = m_playback.displayShift();
-    const TVueTexts texts = MakeVueTexts(m_playback.sceneDetect().snapshot(), m_record, position, m_datecodeFormat);
+    const TVueTexts texts = MakeVueTexts(m_playback.frameSnapshot(), m_record, position, m_datecodeFormat);
     if (texts.sliderPosition >= 0 && !m_sliderHeld) {
         const QSignalBlocker block(m_tb);
         m_tb->setValue(texts.sliderPosition);

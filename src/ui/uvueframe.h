@@ -9,7 +9,9 @@
 // the picture clicks that place the inlay, and full screen.
 //
 // Threads: user-interface thread only. The tick copies the stage's snapshot
-// in one piece and makes the texts from the copy.
+// in one piece and makes the texts from the copy; it hands no texts while
+// the file is not shown, and only the snapshot of the file shown (never what
+// an earlier file left in the stage).
 
 #include "stages/dv_scenedetect.h"
 
@@ -156,5 +158,6 @@ private:
     bool m_inlayRunning = false; // an inlay slider press started the pipeline
     int m_restoreVolume = 10000;
     bool m_videoShown = false;
+    bool m_opening = false; // OpenForViewing runs (its wait handles events)
     int m_inlayX = 0, m_inlayY = 0;
 };

@@ -24,6 +24,7 @@
 
 #include <cstring>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -308,7 +309,9 @@ TEST_F(Viewgraph, FilesWithoutAPicturePath)
         EXPECT_EQ(outcome.kind, c.expected.kind);
         EXPECT_FALSE(view.hasVideo());
         EXPECT_FALSE(view.framesFormat());
-        EXPECT_EQ(r->facts().frameRate, 0);
+        EXPECT_EQ(view.frameRate(), 0);
+        // The record keeps the file's own rate: commands read it on their threads.
+        EXPECT_EQ(r->facts().frameRate, c.expected.kind == 3 ? 0 : 25);
         // No picture to wait for.
         view.SeekAndShow(3000000);
         EXPECT_LT(clock.elapsed(), 2000);
@@ -404,6 +407,27 @@ TEST_F(Viewgraph, ReleaseFileLeavesNoDescriptorOpen)
     view.Clear();
     EXPECT_EQ(DescriptorsOn(path), 0);
     EXPECT_TRUE(view.path().isEmpty());
+}
+
+TEST_F(Viewgraph, EntryPointsCalledOffTheUserInterfaceThreadAreReportedAndIgnored)
+{
+    const QString path = MakeSampleRecording(dir, "thread.avi", {"--frames", "10"});
+    TaviFichier *r = record(path);
+    Tviewdm view;
+    ASSERT_TRUE(view.OpenForViewing(r).ok);
+    std::thread worker([&] {
+        view.ReleaseFile();
+        view.StepFrames(3);
+        view.SeekAndShow(5);
+    });
+    worker.join();
+    EXPECT_EQ(view.offThreadCalls(), 3);
+    EXPECT_TRUE(view.shown());
+    EXPECT_EQ(view.currentPosition(), 0);
+    EXPECT_GE(DescriptorsOn(path), 1);
+    view.ReleaseFile();
+    EXPECT_EQ(DescriptorsOn(path), 0);
+    EXPECT_EQ(view.offThreadCalls(), 3);
 }
 
 TEST(ViewgraphVolume, LinearVolumeToHundredthsOfDecibel)

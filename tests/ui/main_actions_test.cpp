@@ -337,6 +337,37 @@ TEST_F(TMainWindowTest, FullScreenTakesTheWindowsKeys)
         press(leave);
         EXPECT_FALSE(full->value());
         EXPECT_FALSE(picture->isWindow());
+
+// Answers Yes to every question of the engine.
+class TYesAnswerer final : public TCommandAnswerer
+{
+public:
+    TModalResult ConfirmCommand(const QString &, bool) override { return mrYes; }
+};
+
+TEST_F(TMainWindowTest, CommandsThatWriteTheShownFileInPlaceReleaseItFromTheUserInterfaceThread)
+{
+    showForm();
+    listSamples({QStringLiteral("shown.avi")}, {QStringLiteral("--frames"), QStringLiteral("25"), QStringLiteral("--type"), QStringLiteral("2")});
+    ASSERT_TRUE(PumpUntil([this] { return playback.shown() && playback.hasVideo(); }, 5000));
+    form->fileList().setSelected(0, true);
+    TYesAnswerer yes;
+    form->ce().setAnswerer(&yes);
+    const std::pair<const char *, QStringList> commands[] = {
+        {"DateFichier", {}},
+        {"ModifierCodec", {QStringLiteral("dvsd")}},
+        {"FrequenceVideo", {QStringLiteral("25")}},
+    };
+    for (const auto &[name, params] : commands) {
+        SCOPED_TRACE(name);
+        tAbstractCmd *cmd = actions.find(QString::fromLatin1(name));
+        ASSERT_NE(cmd, nullptr);
+        ASSERT_TRUE(form->ce().ExecuteCommand(cmd, params));
+        ASSERT_TRUE(PumpUntil([this] { return !form->ce().isRunning(); }, 20000));
+        // Each released the file and showed it again, every call of the
+        // playback pipeline made on the user-interface thread.
+        EXPECT_EQ(playback.offThreadCalls(), 0);
+        EXPECT_TRUE(PumpUntil([this] { return playback.shown() && playback.hasVideo(); }, 5000));
     }
 }
 

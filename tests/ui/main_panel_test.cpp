@@ -5,7 +5,11 @@
 
 #include "avi/records/avifichier.h"
 #include "ui/afficherfichier.h"
+#include "ui/uvueframe.h"
 
+#include "support/dvorigins.h"
+
+#include <QFile>
 #include <QFileInfo>
 
 namespace {
@@ -98,6 +102,77 @@ TEST_F(TBasePanelTest, LongNamesShrinkTheFont)
     panel.ShowFile(&record);
     EXPECT_LT(panel.namePixelSize(), 13);
     EXPECT_GE(panel.namePixelSize(), 8);
+}
+
+// What the panel shows of a record's own codes: its first datecode in the
+// panel's format, else its datecode text; "N/A" where the record has no text.
+std::pair<QString, QString> RecordCodes(const TaviFichier &record, const QString &format)
+{
+    const TVideoFileFacts &f = record.facts();
+    const QString na = QStringLiteral("N/A");
+    const QString date = f.firstDatecode && *f.firstDatecode != 0 ? FormatDateTime(format, *f.firstDatecode)
+                                                                    : record.texts().datecode;
+    return {date.isEmpty() ? na : date, record.texts().timecode.isEmpty() ? na : record.texts().timecode};
+}
+
+TEST_F(TMainWindowTest, ThePanelAndThePictureBelongToTheFileShownWhateverTheViewCanShow)
+{
+    showForm();
+    const QString good = MakeSampleRecording(dir, QStringLiteral("good.avi"),
+                                             {QStringLiteral("--frames"), QStringLiteral("30"), QStringLiteral("--start"),
+                                              QStringLiteral("2003-04-05T06:07:08")});
+    const QString vanished = MakeSampleRecording(dir, QStringLiteral("vanished.avi"),
+                                                 {QStringLiteral("--frames"), QStringLiteral("10"), QStringLiteral("--start"),
+                                                  QStringLiteral("2011-11-11T11:11:11")});
+    const QString whole = MakeSampleRecording(dir, QStringLiteral("whole.avi"),
+                                              {QStringLiteral("--frames"), QStringLiteral("10"), QStringLiteral("--type"), QStringLiteral("2")});
+    ASSERT_FALSE(good.isEmpty() || vanished.isEmpty() || whole.isEmpty());
+    const QString garbage = dir.filePath(QStringLiteral("garbage.avi"));
+    const QString truncated = dir.filePath(QStringLiteral("truncated.avi"));
+    {
+        QFile g(garbage), t(truncated), w(whole);
+        ASSERT_TRUE(g.open(QIODevice::WriteOnly) && t.open(QIODevice::WriteOnly) && w.open(QIODevice::ReadOnly));
+        g.write(QByteArray(5000, 'x'));
+        t.write(w.read(20000)); // the headers and the start of the first frame
+    }
+    QStringList others{garbage, truncated, vanished};
+    if (HaveFfmpeg()) {
+        const QString mjpeg = RunFfmpeg(dir, QStringLiteral("nondv.avi"),
+                                        {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=1", "-c:v", "mjpeg", "-f", "avi"});
+        ASSERT_FALSE(mjpeg.isEmpty());
+        others << mjpeg;
+    }
+    form->fileList().OpenPaths(QStringList{good} + others);
+    ASSERT_TRUE(PumpUntil([&] { return !form->fileList().isOpening() && form->fileList().count() == others.size() + 1; }));
+    ASSERT_TRUE(QFile::remove(vanished));
+
+    const QString format = form->baseFrame().datecodeFormat();
+    const auto activate = [&](const QString &path) {
+        const int index = form->fileList().FindByPath(QFileInfo(path).absoluteFilePath());
+        ASSERT_GE(index, 0) << path.toStdString();
+        form->fileList().SetActive(index);
+    };
+    for (const QString &other : others) {
+        SCOPED_TRACE(QFileInfo(other).fileName().toStdString());
+        activate(good);
+        ASSERT_TRUE(PumpUntil([&] { return playback.shown() && playback.path() == QFileInfo(good).absoluteFilePath(); }, 5000));
+        PumpUntil([] { return false; }, 150); // ticks of the good file
+        const auto *goodRecord = dynamic_cast<const TaviFichier *>(form->fileList().activeRecord());
+        ASSERT_NE(goodRecord, nullptr);
+        ASSERT_EQ(form->baseFrame().datecodeText(), RecordCodes(*goodRecord, format).first);
+        ASSERT_FALSE(playback.currentPicture().isNull());
+
+        activate(other);
+        PumpUntil([] { return false; }, 300); // several ticks of the view
+        const auto *record = dynamic_cast<const TaviFichier *>(form->fileList().activeRecord());
+        ASSERT_NE(record, nullptr);
+        const auto [date, time] = RecordCodes(*record, format);
+        EXPECT_EQ(form->baseFrame().datecodeText(), date);
+        EXPECT_EQ(form->baseFrame().timecodeText(), time);
+        EXPECT_NE(form->baseFrame().datecodeText(), RecordCodes(*goodRecord, format).first);
+        if (form->vueFrame().messageVisible())
+            EXPECT_TRUE(playback.currentPicture().isNull()) << "the view keeps the previous file's picture";
+    }
 }
 
 } // namespace

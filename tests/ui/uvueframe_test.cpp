@@ -6,6 +6,7 @@
 #include "pipelines/renderers/videorenderer.h"
 #include "ui/uvueframe.h"
 
+#include "support/dvorigins.h"
 #include "support/pinnedlocale.h"
 #include "support/samplerecording.h"
 
@@ -22,7 +23,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <atomic>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -350,6 +354,163 @@ TEST_F(VueFrame, InlaySlidersAndCorner)
     ASSERT_EQ(chosen.count(), 1);
     EXPECT_EQ(chosen.last().at(0).toInt(), 300);
     EXPECT_EQ(chosen.last().at(1).toInt(), 900);
+}
+
+// Threads that keep the cores busy for as long as they live.
+class TBusyThreads
+{
+public:
+    explicit TBusyThreads(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            m_threads.emplace_back([this] {
+                volatile quint64 spin = 0;
+                while (!m_stop.load(std::memory_order_relaxed))
+                    spin = spin + 1;
+            });
+    }
+    ~TBusyThreads()
+    {
+        m_stop = true;
+        for (std::thread &t : m_threads)
+            t.join();
+    }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::vector<std::thread> m_threads;
+};
+
+// tarvex-cli's "datecode\ttimecode" in the texts the view gives with the
+// datecode format "yyyy-mm-dd hh:nn:ss".
+std::pair<QString, QString> ViewCodes(const QString &cliRow)
+{
+    const QStringList cols = cliRow.split('\t');
+    const QString date = cols.value(0), time = cols.value(1);
+    return {date == "-" ? QStringLiteral("N/A") : date, time == "-" ? QStringLiteral("N/A") : QString(time).replace(':', '.')};
+}
+
+// What the view's window shows, as the renderer drew it (RGB, the file's size).
+QImage Shown(const TVueFrame &view)
+{
+    return view.videoWindow()->picture().convertToFormat(QImage::Format_RGB888);
+}
+
+// The pictures of the test files against ffmpeg's: the frame sought gives
+// this PSNR at least (the same decoder; the colour conversions differ a
+// little: 28 dB and more), neighbouring frames less (their colours turn:
+// about 20 dB).
+constexpr double kSamePicture = 25.0;
+
+TEST_F(VueFrame, EveryDvFileOfEveryOriginPlaysAndPausedMovesShowTheFrameSoughtUnderLoad)
+{
+    QString why;
+    const std::vector<TDvOriginFile> files = MakeDvOriginFiles(dir, 4, &why);
+    if (files.empty() && !HaveFfmpeg())
+        GTEST_SKIP() << why.toStdString();
+    ASSERT_FALSE(files.empty()) << why.toStdString();
+
+    struct Move
+    {
+        enum { Second, Frame, Start, End, Slider } kind;
+        int amount;
+        int expected;
+    };
+    const Move moves[] = {
+        {Move::Second, 1, 25}, {Move::Second, 1, 50}, {Move::Second, 1, 75}, {Move::Frame, 1, 76},
+        {Move::Frame, -1, 75}, {Move::Second, -1, 50}, {Move::Slider, 330, 33}, {Move::Frame, 1, 34},
+        {Move::End, 0, 99},    {Move::Frame, -1, 98}, {Move::Start, 0, 0},     {Move::Frame, 1, 1},
+    };
+    std::vector<int> wanted{0};
+    for (const Move &m : moves)
+        wanted.push_back(m.expected);
+    std::sort(wanted.begin(), wanted.end());
+    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+
+    for (const TDvOriginFile &file : files) {
+        SCOPED_TRACE(file.name.toStdString());
+        const QStringList frames = CliFrames(file.path);
+        ASSERT_EQ(frames.size(), 100);
+        const std::vector<QImage> pictures = FfmpegPictures(file.path, wanted, 720, 576);
+        ASSERT_EQ(pictures.size(), wanted.size());
+        const auto decoded = [&](int n) {
+            return pictures[size_t(std::lower_bound(wanted.begin(), wanted.end(), n) - wanted.begin())];
+        };
+
+        Tviewdm playback;
+        TVueFrame view(playback);
+        view.setDatecodeFormat(QStringLiteral("yyyy-mm-dd hh:nn:ss"));
+        view.resize(1000, 700);
+        view.show();
+        QSignalSpy texts(&view, &TVueFrame::textsReady);
+        const TBusyThreads busy(2);
+        TaviFichier *r = record(file.path);
+        view.ShowFile(r);
+        ASSERT_FALSE(view.messageVisible()) << view.messageMarkup().toStdString();
+        EXPECT_TRUE(playback.hasVideo());
+        EXPECT_TRUE(playback.hasAudio());
+        EXPECT_EQ(playback.elementNames().contains("dvsplitter"), file.type == 1);
+
+        const auto check = [&](int n, const char *what) {
+            SCOPED_TRACE(std::string(what) + " to " + std::to_string(n));
+            EXPECT_EQ(playback.currentPosition(), n);
+            ASSERT_GE(texts.count(), 1);
+            const TVueTexts t = texts.last().at(0).value<TVueTexts>();
+            const auto [date, time] = ViewCodes(frames[n]);
+            EXPECT_EQ(t.datecode, date);
+            EXPECT_EQ(t.timecode, time);
+            const QImage shown = Shown(view);
+            ASSERT_EQ(shown.size(), QSize(720, 576));
+            EXPECT_GE(Psnr(shown, decoded(n)), kSamePicture)
+                << "the picture shown is not frame " << n << " (against frame 0: " << Psnr(shown, decoded(0)) << " dB)";
+        };
+        check(0, "open");
+        for (const Move &m : moves) {
+            const char *what = "";
+            switch (m.kind) {
+            case Move::Second: view.StepSecond(m.amount); what = "second"; break;
+            case Move::Frame: view.StepFrame(m.amount); what = "frame"; break;
+            case Move::Start: view.GoToStart(); what = "start"; break;
+            case Move::End: view.GoToEnd(); what = "end"; break;
+            case Move::Slider:
+                view.positionSlider()->setValue(m.amount);
+                emit view.positionSlider()->sliderPressed();
+                emit view.positionSlider()->sliderReleased();
+                what = "slider";
+                break;
+            }
+            check(m.expected, what);
+            EXPECT_EQ(playback.state(), TPipeline::TState::Paused);
+        }
+    }
+}
+
+TEST_F(VueFrame, MotionJpegWithMp3SoundOpensOnItsFirstPicture)
+{
+    if (!HaveFfmpeg())
+        GTEST_SKIP() << "ffmpeg is needed";
+    const QString path = RunFfmpeg(dir, "mjpeg.avi",
+                                   {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=3,hue=H=2*PI*t*0.96", "-f", "lavfi", "-i",
+                                    "sine=frequency=440:duration=3", "-c:v", "mjpeg", "-q:v", "2", "-c:a", "libmp3lame", "-f", "avi"});
+    ASSERT_FALSE(path.isEmpty());
+    const std::vector<int> wanted{0, 25, 26};
+    const std::vector<QImage> pictures = FfmpegPictures(path, wanted, 320, 240);
+    ASSERT_EQ(pictures.size(), wanted.size());
+
+    Tviewdm playback;
+    TVueFrame view(playback);
+    view.resize(800, 600);
+    view.show();
+    const TBusyThreads busy(2);
+    view.ShowFile(record(path));
+    ASSERT_FALSE(view.messageVisible()) << view.messageMarkup().toStdString();
+    EXPECT_TRUE(playback.hasAudio());
+    EXPECT_GE(Psnr(Shown(view), pictures[0]), kSamePicture) << "opened on another picture than the first";
+    view.StepSecond(1);
+    EXPECT_EQ(playback.currentPosition(), 25);
+    EXPECT_GE(Psnr(Shown(view), pictures[1]), kSamePicture);
+    view.StepFrame(1);
+    EXPECT_GE(Psnr(Shown(view), pictures[2]), kSamePicture);
 }
 
 } // namespace

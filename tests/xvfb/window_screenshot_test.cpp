@@ -9,9 +9,14 @@
 #include "ui/afficherfichier.h"
 #include "ui/uvueframe.h"
 
+#include "support/dvorigins.h"
+
+#include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
+#include <QRegularExpression>
 #include <QScreen>
 
 #include <algorithm>
@@ -113,6 +118,74 @@ TEST_F(WindowOnScreen, AnEmptyListShowsTheWelcomePanel)
     ASSERT_TRUE(welcome->isVisible());
     QRect area(welcome->mapTo(form.get(), QPoint(0, 0)), welcome->size());
     EXPECT_LT(LargestColourShare(window.copy(area)), 0.995) << "the welcome text is not drawn";
+}
+
+} // namespace
+
+namespace {
+
+// tarvex-cli's datecode column as the panel shows it with its format.
+QString PanelDatecode(const QString &cliRow, const QString &format)
+{
+    const QString date = cliRow.section('\t', 0, 0);
+    if (date == QLatin1String("-"))
+        return QStringLiteral("N/A");
+    const QDateTime when = QDateTime::fromString(date, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return FormatDateTime(format, QDateTimeToDateTime(when));
+}
+
+TEST_F(WindowOnScreen, DvFilesOfEveryOriginPlayWithPictureSoundAndDatecode)
+{
+    QString why;
+    const std::vector<TDvOriginFile> files = MakeDvOriginFiles(dir, 3, &why);
+    if (files.empty() && !HaveFfmpeg())
+        GTEST_SKIP() << why.toStdString();
+    ASSERT_FALSE(files.empty()) << why.toStdString();
+    form->resize(962, 751);
+    showForm();
+    form->move(0, 0);
+    QStringList paths;
+    for (const TDvOriginFile &f : files)
+        paths << f.path;
+    form->fileList().OpenPaths(paths);
+    ASSERT_TRUE(PumpUntil([&] { return !form->fileList().isOpening() && form->fileList().count() == int(files.size()); }));
+
+    for (const TDvOriginFile &file : files) {
+        SCOPED_TRACE(file.name.toStdString());
+        const QStringList frames = CliFrames(file.path);
+        ASSERT_EQ(frames.size(), 75);
+        const int index = form->fileList().FindByPath(QFileInfo(file.path).absoluteFilePath());
+        ASSERT_GE(index, 0);
+        form->fileList().SetActive(index);
+        ASSERT_TRUE(PumpUntil([&] {
+            return playback.path() == QFileInfo(file.path).absoluteFilePath() && playback.shown() && playback.hasVideo();
+        }, 5000)) << form->vueFrame().messageMarkup().toStdString();
+        EXPECT_TRUE(playback.hasAudio());
+        EXPECT_FALSE(form->vueFrame().messageVisible());
+
+        // Half a second of play, then paused where it got to.
+        act("caPlayPause")->Execute();
+        ASSERT_TRUE(PumpUntil([this] { return playback.state() == TPipeline::TState::Running; }, 3000));
+        PumpUntil([] { return false; }, 500);
+        act("caPlayPause")->Execute();
+        ASSERT_TRUE(PumpUntil([this] { return playback.state() == TPipeline::TState::Paused; }, 3000));
+        PumpUntil([] { return false; }, 300); // the picture painted, ticks made
+
+        const QString name = file.name.simplified().replace(QRegularExpression(QStringLiteral("[^a-z0-9]+"),
+                                                                              QRegularExpression::CaseInsensitiveOption),
+                                                          QStringLiteral("-"));
+        const QImage window = GrabFromScreen(*form);
+        EXPECT_TRUE(window.save(ShotPath(dir, QStringLiteral("origin-%1.png").arg(name))));
+        TVideoWindow *video = form->vueFrame().videoWindow();
+        QRect area = video->videoRect().isEmpty() ? video->rect() : video->videoRect();
+        area.moveTopLeft(video->mapTo(form.get(), area.topLeft()));
+        EXPECT_LT(LargestColourShare(window.copy(area)), 0.5) << "no picture on the screen";
+        const qint64 position = playback.currentPosition();
+        ASSERT_GE(position, 0);
+        ASSERT_LT(position, 75);
+        EXPECT_GT(position, 0) << "it did not play";
+        EXPECT_EQ(form->baseFrame().datecodeText(), PanelDatecode(frames[int(position)], form->baseFrame().datecodeFormat()));
+    }
 }
 
 } // namespace

@@ -15,6 +15,10 @@ bool IsMajor(const TPin *output, TFourcc major)
     return output && output->element()->outputType(output->index()).majorType == major;
 }
 
+// Room for the sound chunks that come before the next picture in a file: a
+// paused pipeline holds them while the picture passes.
+constexpr int kSoundQueueSamples = 64;
+
 } // namespace
 
 Tviewdm::Tviewdm(QObject *parent)
@@ -28,13 +32,25 @@ Tviewdm::Tviewdm(QObject *parent)
 
 Tviewdm::~Tviewdm()
 {
+    onOwnerThread("~Tviewdm");
     m_graph.stop();
     m_graph.removeAll();
     m_source.Unload();
 }
 
+bool Tviewdm::onOwnerThread(const char *entry) const
+{
+    if (QThread::currentThread() == thread())
+        return true;
+    m_offThreadCalls.fetch_add(1);
+    qCritical("Tviewdm::%s called off the user-interface thread: ignored", entry);
+    return false;
+}
+
 void Tviewdm::setVideoWindow(TVideoWindow *window)
 {
+    if (!onOwnerThread("setVideoWindow"))
+        return;
     m_renderer.attachWindow(window);
 }
 
@@ -51,6 +67,8 @@ int Tviewdm::VolumeToHundredthsOfDecibel(int linear)
 
 void Tviewdm::SetVolume(int linear)
 {
+    if (!onOwnerThread("SetVolume"))
+        return;
     m_volume = std::clamp(linear, 0, 10000);
     const int attenuation = VolumeToHundredthsOfDecibel(m_volume);
     for (const auto &audio : m_audioRenderers)
@@ -59,13 +77,10 @@ void Tviewdm::SetVolume(int linear)
 
 void Tviewdm::setDisplayShift(TDateTime shift)
 {
+    if (!onOwnerThread("setDisplayShift"))
+        return;
     m_displayShift = shift;
     TDatecodeTextSettingsStore::instance().setDisplayShift(shift);
-}
-
-double Tviewdm::frameRate() const
-{
-    return m_record ? m_record->facts().frameRate : 0;
 }
 
 qint64 Tviewdm::currentPosition() const
@@ -73,8 +88,19 @@ qint64 Tviewdm::currentPosition() const
     return m_graph.currentPosition();
 }
 
+TSceneDetectSnapshot Tviewdm::frameSnapshot() const
+{
+    // A stage that is not part of the running pipeline still holds what the
+    // previous file's frames left there.
+    if (m_graph.state() == TPipeline::TState::Stopped || m_graph.find(QStringLiteral("vScenedetect")) != &m_sceneDetect)
+        return {};
+    return m_sceneDetect.snapshot();
+}
+
 void Tviewdm::setRange(qint64 start, qint64 end)
 {
+    if (!onOwnerThread("setRange"))
+        return;
     m_rangeStart = std::max<qint64>(0, start);
     m_rangeEnd = std::max(m_rangeStart, end);
 }
@@ -94,9 +120,12 @@ void Tviewdm::ResetPlayback()
     m_graph.stop();
     m_graph.removeAll();
     m_audioRenderers.clear();
+    m_soundQueues.clear();
     m_source.Unload();
     m_graph.setTimeFormat(TPipeline::TTimeFormat::MediaTime);
     m_graph.setPositions(0, -1);
+    m_renderer.clearPicture();
+    m_frameRate = 0;
     m_shown = m_video = m_audio = false;
 }
 
@@ -126,15 +155,28 @@ bool Tviewdm::renderSound(TPin *output)
 {
     if (!output || output->isConnected() || !IsMajor(output, media::Audio))
         return false;
+    // The queue gives the sound its own thread (decoders and converters
+    // included), so that the sound renderer, paused, never holds the thread
+    // that carries the pictures.
+    const size_t n = m_audioRenderers.size();
+    auto queue = std::make_unique<TQueueElement>(kSoundQueueSamples);
     auto audio = std::make_unique<TAudioRendererElement>();
-    if (m_graph.add(audio.get(), QStringLiteral("Default DirectSound Device %1").arg(m_audioRenderers.size()))
-        != TResult::Ok)
-        return false;
-    if (m_graph.renderTowards(output, audio.get()) != TResult::Ok) {
+    const auto undo = [&] {
         m_graph.remove(audio.get());
+        m_graph.remove(queue.get());
         return false;
+    };
+    if (m_graph.add(queue.get(), QStringLiteral("Sound queue %1").arg(n)) != TResult::Ok
+        || m_graph.add(audio.get(), QStringLiteral("Default DirectSound Device %1").arg(n)) != TResult::Ok)
+        return undo();
+    if (m_graph.connect(output, queue->input(0)) != TResult::Ok)
+        return undo();
+    if (m_graph.renderTowards(queue->output(0), audio.get()) != TResult::Ok) {
+        m_graph.disconnect(output);
+        return undo();
     }
     audio->SetVolume(VolumeToHundredthsOfDecibel(m_volume));
+    m_soundQueues.push_back(std::move(queue));
     m_audioRenderers.push_back(std::move(audio));
     return true;
 }
@@ -239,16 +281,18 @@ bool Tviewdm::BuildAviPlayback(const QString &path)
 
 void Tviewdm::finishBuild()
 {
-    if (!m_video && m_record)
-        m_record->forgetFrameRate();
+    // Without pictures the positions count time: the frame rate shown is 0.
+    m_frameRate = m_video && m_record ? m_record->facts().frameRate : 0;
     // The pictures tell the position; without them, the sound.
     m_graph.setPositionRenderer(m_video ? &m_renderer : nullptr);
-    const bool frames = m_video && m_record && m_record->facts().frameRate > 0;
+    const bool frames = m_frameRate > 0;
     m_graph.setTimeFormat(frames ? TPipeline::TTimeFormat::Frame : TPipeline::TTimeFormat::MediaTime);
 }
 
 Tviewdm::TOpenOutcome Tviewdm::OpenForViewing(TaviFichier *record)
 {
+    if (!onOwnerThread("OpenForViewing"))
+        return {};
     m_shown = false;
     if (!record)
         return {};
@@ -285,9 +329,10 @@ Tviewdm::TOpenOutcome Tviewdm::OpenForViewing(TaviFichier *record)
     m_released = false;
     m_rangeStart = 0;
     m_rangeEnd = m_graph.duration();
+    const quint64 pictures = m_renderer.picturesRendered();
     SeekAndShow(m_rangeStart);
     // DV frames of which not one picture decodes.
-    if (m_video && record->facts().dvInfoValid && !Tdv_Superposer::stillPictureFlag().load()) {
+    if (m_video && record->facts().dvInfoValid && m_renderer.picturesRendered() == pictures) {
         ResetPlayback();
         m_buildStep = 5;
         return {false, TShow::NoVideo, 5};
@@ -320,11 +365,12 @@ qint64 Tviewdm::stopForRange() const
 
 void Tviewdm::SeekAndShow(qint64 position)
 {
-    if (!m_shown)
+    if (!onOwnerThread("SeekAndShow") || !m_shown)
         return;
     const qint64 p = clampToRange(position);
     std::atomic<bool> &still = Tdv_Superposer::stillPictureFlag();
     still.store(false);
+    const quint64 pictures = m_renderer.picturesRendered();
     if (m_graph.state() == TPipeline::TState::Running)
         m_graph.pause();
     m_graph.setPositions(p, stopForRange());
@@ -332,16 +378,23 @@ void Tviewdm::SeekAndShow(qint64 position)
         m_graph.pause();
 
     if (m_video) {
-        // Wait for the picture to pass the inlay stage, handling events
-        // meanwhile; a pipeline that can no longer move brings none.
+        // Wait, handling events meanwhile, until the picture passed the
+        // inlay stage (its still picture is stored) and reached the
+        // renderer; a pipeline that can no longer move brings none. The
+        // still-picture flag alone does not tell: the renderer comes after
+        // the inlay stage, and other inlay stages (a conversion's) set it too.
         ++m_stillDepth;
         QElapsedTimer waited;
         waited.start();
-        while (!still.load() && waited.elapsed() < StillWaitMs) {
+        const auto shown = [&] { return still.load() && m_renderer.picturesRendered() != pictures; };
+        while (!shown() && waited.elapsed() < StillWaitMs) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            if (still.load())
+            if (shown())
                 break;
-            if (m_graph.state() == TPipeline::TState::Paused && m_graph.isCued() && waited.elapsed() > 50)
+            // A nested seek or step, an abort, a stop: this wait is over.
+            if (!m_shown || m_graph.state() != TPipeline::TState::Paused)
+                break;
+            if (m_graph.isCued() && waited.elapsed() > 50 && !shown())
                 break;
             QThread::msleep(2);
         }
@@ -354,7 +407,7 @@ void Tviewdm::SeekAndShow(qint64 position)
 
 void Tviewdm::StepFrames(int n)
 {
-    if (!m_shown)
+    if (!onOwnerThread("StepFrames") || !m_shown)
         return;
     m_graph.setTimeFormat(TPipeline::TTimeFormat::Frame);
     const qint64 target = clampToRange(currentPosition() + n);
@@ -363,7 +416,7 @@ void Tviewdm::StepFrames(int n)
 
 void Tviewdm::StepTime(qint64 d100ns)
 {
-    if (!m_shown)
+    if (!onOwnerThread("StepTime") || !m_shown)
         return;
     const TPipeline::TTimeFormat remembered = m_graph.timeFormat();
     const qint64 frame = remembered == TPipeline::TTimeFormat::Frame ? std::max<qint64>(1, m_aviSplitter.frameTime()) : 1;
@@ -382,7 +435,7 @@ void Tviewdm::StepTime(qint64 d100ns)
 
 void Tviewdm::EnsurePaused()
 {
-    if (!m_shown || m_graph.state() == TPipeline::TState::Paused)
+    if (!onOwnerThread("EnsurePaused") || !m_shown || m_graph.state() == TPipeline::TState::Paused)
         return;
     m_graph.pause();
     emit playStateChanged(false);
@@ -390,13 +443,13 @@ void Tviewdm::EnsurePaused()
 
 void Tviewdm::Play()
 {
-    if (m_shown)
+    if (onOwnerThread("Play") && m_shown)
         m_graph.run();
 }
 
 void Tviewdm::Pause()
 {
-    if (!m_shown)
+    if (!onOwnerThread("Pause") || !m_shown)
         return;
     m_graph.stop();
     m_graph.pause();
@@ -404,7 +457,7 @@ void Tviewdm::Pause()
 
 void Tviewdm::RefreshPicture()
 {
-    if (!m_shown || m_graph.state() == TPipeline::TState::Running)
+    if (!onOwnerThread("RefreshPicture") || !m_shown || m_graph.state() == TPipeline::TState::Running)
         return;
     m_graph.stop();
     m_graph.pause();
@@ -417,12 +470,16 @@ void Tviewdm::AbortStill()
 
 void Tviewdm::ReleaseFile()
 {
+    if (!onOwnerThread("ReleaseFile"))
+        return;
     m_released = true;
     ResetPlayback();
 }
 
 void Tviewdm::Clear()
 {
+    if (!onOwnerThread("Clear"))
+        return;
     ResetPlayback();
     m_record = nullptr;
     m_path.clear();

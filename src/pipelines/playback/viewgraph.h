@@ -16,14 +16,26 @@
 //              stream goes to vScenedetect, its sound stream is rendered.
 //   Other AVI: each stream rendered (libavcodec decoders, converters), the
 //              inlay stage spliced in before the video renderer.
-// A file whose picture path does not reach the renderer gets frame rate 0 in
-// its record, and positions count 100 ns units; otherwise they count frames.
+// A file whose picture path does not reach the renderer is shown with frame
+// rate 0 (frameRate()), and positions count 100 ns units; otherwise they
+// count frames. The record itself is left as it is: commands may read it on
+// their worker threads.
 //
-// Threads: every member runs on the user-interface thread. The pipeline's
-// streaming threads run the stages and renderers; the inlay stage sets the
-// still-picture flag there. The pipeline's events reach this object queued.
-// SeekAndShow waits by processing events, so other handlers (ticks,
-// navigation, another SeekAndShow, AbortStill) may run inside its wait.
+// Each sound stream goes through a queue of its own: the AVI splitter pushes
+// all streams from one thread, and a paused pipeline parks a renderer's
+// thread with the first sample it holds; without the queue a sound chunk
+// that comes before the picture in the file would park the thread before the
+// picture reached its renderer.
+//
+// Threads: every member runs on the thread that created the object (the
+// user-interface thread). A call of an entry point from another thread is a
+// programming error: it is reported (qCritical), counted (offThreadCalls)
+// and does nothing; callers on worker threads hand the call to the
+// user-interface thread first. The pipeline's streaming threads run the
+// stages and renderers; the inlay stage sets the still-picture flag there.
+// The pipeline's events reach this object queued. SeekAndShow waits by
+// processing events, so other handlers (ticks, navigation, another
+// SeekAndShow, AbortStill) may run inside its wait.
 
 #include "avi/records/avifichier.h"
 #include "pipelines/avisplitter.h"
@@ -31,6 +43,7 @@
 #include "pipelines/dvdecoderelement.h"
 #include "pipelines/dvsplitter.h"
 #include "pipelines/pipeline.h"
+#include "pipelines/queueelement.h"
 #include "pipelines/renderers/audiorenderer.h"
 #include "pipelines/renderers/videorenderer.h"
 #include "stages/dv_scenedetect.h"
@@ -40,6 +53,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -68,12 +82,12 @@ public:
     TVideoWindow *videoWindow() const;
 
     // Builds the pipeline for the record's file, plays it and pauses on the
-    // first frame of the range. A record whose picture path fails gets frame
-    // rate 0. Null record: nothing shown, kind 0.
+    // first frame of the range. Null record: nothing shown, kind 0.
     TOpenOutcome OpenForViewing(TaviFichier *record);
     // Seeks to position (current time format, clamped to the range), pauses
     // and waits, processing events, until the picture there passed the
-    // inlay stage (at most StillWaitMs; not at all without a picture path).
+    // inlay stage and reached the renderer (at most StillWaitMs; not at all
+    // without a picture path).
     void SeekAndShow(qint64 position);
     // Moves by n frames / by d 100 ns units, clamped to the range; no wait.
     void StepFrames(int n);
@@ -121,9 +135,13 @@ public:
     qint64 rangeEnd() const { return m_rangeEnd; }
     void setRange(qint64 start, qint64 end);
     // Of the open file (0: unknown, also when no picture is shown).
-    double frameRate() const;
+    double frameRate() const { return m_frameRate; }
     // The playback instances of the stages.
     Tdv_sceneDetect &sceneDetect() { return m_sceneDetect; }
+    // What the playback scene-detect stage saw of the file shown: its
+    // snapshot while the stage streams in the pipeline of that file, else an
+    // empty one (no DV frame passed: a file that is not shown, or not DV).
+    TSceneDetectSnapshot frameSnapshot() const;
     Tdv_Superposer &superposer() { return m_superposer; }
     // The open file, empty when none.
     QString path() const { return m_path; }
@@ -134,6 +152,8 @@ public:
     // Names of the elements of the pipeline, in the order they were added (for inspection).
     QStringList elementNames() const;
     const TPipeline &pipeline() const { return m_graph; }
+    // Calls of entry points made off the owner's thread (each one reported and ignored).
+    int offThreadCalls() const { return m_offThreadCalls.load(); }
 
 signals:
     // false: paused by EnsurePaused or at the end of the video; true: the loop restarts play.
@@ -142,6 +162,8 @@ signals:
     void sliderMoved(int value);
 
 private:
+    // True on the owner's thread; else reports and counts the call of entry.
+    bool onOwnerThread(const char *entry) const;
     bool openSplitter(const QString &path);
     bool BuildDVPlayback(const QString &path);
     bool BuildAviPlayback(const QString &path);
@@ -162,12 +184,14 @@ private:
     TColorConverterElement m_toRgb;   // decoder pictures to what the inlay stage takes
     TColorConverterElement m_color;   // the inlay stage's pictures to what the renderer takes
     TVideoRendererElement m_renderer;
+    std::vector<std::unique_ptr<TQueueElement>> m_soundQueues;
     std::vector<std::unique_ptr<TAudioRendererElement>> m_audioRenderers;
     Tdv_sceneDetect m_sceneDetect;
     Tdv_Superposer m_superposer;
 
     TaviFichier *m_record = nullptr;
     QString m_path;
+    double m_frameRate = 0;
     bool m_shown = false;
     bool m_video = false;
     bool m_audio = false;
@@ -179,4 +203,5 @@ private:
     bool m_loopAtEnd = false;
     TDateTime m_displayShift = 0;
     int m_stillDepth = 0; // nested SeekAndShow waits
+    mutable std::atomic<int> m_offThreadCalls{0};
 };

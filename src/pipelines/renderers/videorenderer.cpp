@@ -49,6 +49,15 @@ void TVideoWindow::present(const QImage &picture)
     }, Qt::QueuedConnection);
 }
 
+void TVideoWindow::clear()
+{
+    {
+        std::lock_guard guard(m_lock);
+        m_picture = QImage();
+    }
+    update();
+}
+
 void TVideoWindow::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
@@ -80,6 +89,16 @@ QImage TVideoRendererElement::currentPicture() const
     return m_current;
 }
 
+void TVideoRendererElement::clearPicture()
+{
+    {
+        std::lock_guard guard(m_lock);
+        m_current = QImage();
+    }
+    if (m_window)
+        m_window->clear();
+}
+
 void TVideoRendererElement::render(int, TMediaSample &sample)
 {
     const TVideoInfoHeader info = input(0)->mediaType().videoInfo();
@@ -95,6 +114,7 @@ void TVideoRendererElement::render(int, TMediaSample &sample)
         std::lock_guard guard(m_lock);
         m_current = image;
     }
+    m_rendered.fetch_add(1);
     if (m_window)
         m_window->present(image);
 }

@@ -12,6 +12,7 @@
 #include <QRect>
 #include <QWidget>
 
+#include <atomic>
 #include <mutex>
 
 class TVideoWindow final : public QWidget
@@ -29,6 +30,8 @@ public:
 
     // Called from the streaming thread: the picture is shown on the window's own thread.
     void present(const QImage &picture);
+    // Shows nothing (black) until the next picture.
+    void clear();
 
 signals:
     void pictureShown();
@@ -57,6 +60,10 @@ public:
     TVideoWindow *window() const { return m_window; }
     // The latest picture the renderer received (also without a window).
     QImage currentPicture() const;
+    // How many pictures the renderer has received (a seek waits for the count to move).
+    quint64 picturesRendered() const { return m_rendered.load(); }
+    // Forgets the latest picture and blanks the window (the file is no longer shown).
+    void clearPicture();
 
     TResult checkInputType(int input, const TMediaType &type) override;
 
@@ -69,4 +76,5 @@ private:
     QPointer<TVideoWindow> m_window;
     mutable std::mutex m_lock;
     QImage m_current;
+    std::atomic<quint64> m_rendered{0};
 };
