@@ -136,7 +136,9 @@ QFont IncrustQFont(const TIncrustFont &font)
 }
 
 Tdv_Superposer::Tdv_Superposer(const TDatecodeTextSettingsStore *settings)
-    : TBCTransformFilter(QString::fromUtf16(DisplayName)), m_textStore(settings)
+    : TBCTransformFilter(QString::fromUtf16(DisplayName)),
+      m_ownTextStore(settings ? nullptr : std::make_unique<TDatecodeTextSettingsStore>()),
+      m_textStore(settings ? settings : m_ownTextStore.get())
 {
     // The program's two deinterlacers: the first for the pictures that go on,
     // the second (safe for several callers) for the still pictures.
@@ -869,10 +871,21 @@ int Tdv_Superposer::DefaultY()
     return settings::DefaultInteger(u"IncrustY");
 }
 
+int Tdv_Superposer::DefaultAlign()
+{
+    return settings::DefaultInteger(u"Align");
+}
+
+int Tdv_Superposer::DefaultBorderSize()
+{
+    return settings::DefaultInteger(u"BorderSize");
+}
+
 void ApplyDefaultIncrustSettings(Tdv_Superposer &stage)
 {
     stage.SetX(settings::DefaultInteger(u"IncrustX"));
     stage.SetY(settings::DefaultInteger(u"IncrustY"));
+    stage.SetAlign(settings::DefaultInteger(u"Align"));
     stage.SetIncrustFont(DefaultIncrustFont());
     stage.SetWhen(settings::DefaultInteger(u"WhenIncrust"));
     stage.SetDuration(settings::DefaultInteger(u"DureeIncrustation"));

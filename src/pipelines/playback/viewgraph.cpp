@@ -20,6 +20,7 @@ bool IsMajor(const TPin *output, TFourcc major)
 Tviewdm::Tviewdm(QObject *parent)
     : QObject(parent), m_toRgb(media::Rgb24), m_color(media::Rgb24)
 {
+    updateTextSettings();
     connect(&m_graph, &TPipeline::complete, this, &Tviewdm::graphComplete, Qt::QueuedConnection);
     connect(&m_graph, &TPipeline::error, this, [](const TError &error) {
         qWarning().noquote() << "Playback:" << error.text();
@@ -60,7 +61,18 @@ void Tviewdm::SetVolume(int linear)
 void Tviewdm::setDisplayShift(TDateTime shift)
 {
     m_displayShift = shift;
-    TDatecodeTextSettingsStore::instance().setDisplayShift(shift);
+    updateTextSettings();
+}
+
+void Tviewdm::setInlayText(const TInlayTextSettings &text)
+{
+    m_inlayText = text;
+    updateTextSettings();
+}
+
+void Tviewdm::updateTextSettings()
+{
+    m_textSettings.set(DatecodeTextSettings(m_inlayText, m_record, m_displayShift));
 }
 
 double Tviewdm::frameRate() const
@@ -254,7 +266,7 @@ Tviewdm::TOpenOutcome Tviewdm::OpenForViewing(TaviFichier *record)
         return {};
     m_record = record;
     m_path = record->fullPath();
-    setDisplayShift(record->displayShift());
+    setDisplayShift(record->displayShift()); // and the templates for this file
 
     const bool built = record->facts().dvInfoValid ? BuildDVPlayback(m_path) : BuildAviPlayback(m_path);
     finishBuild();
@@ -427,6 +439,7 @@ void Tviewdm::Clear()
     m_record = nullptr;
     m_path.clear();
     m_rangeStart = m_rangeEnd = 0;
+    updateTextSettings();
 }
 
 void Tviewdm::graphComplete()
