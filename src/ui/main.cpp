@@ -1007,10 +1007,12 @@ void TUIForm::linkPlayback()
     };
     setting("iaIncrustX", [this, &inlay](const settings::TValue &v) {
         inlay.SetX(std::clamp(std::get<qint32>(v), 0, 1000));
+        m_vue->setInlayX(std::get<qint32>(v));
         m_playback.RefreshPicture();
     });
     setting("iaIncrustY", [this, &inlay](const settings::TValue &v) {
         inlay.SetY(std::clamp(std::get<qint32>(v), 0, 1000));
+        m_vue->setInlayY(std::get<qint32>(v));
         m_playback.RefreshPicture();
     });
     // What the lines show, their templates prepared for the shown file.

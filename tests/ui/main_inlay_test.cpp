@@ -1,6 +1,7 @@
 // The inlay in the window: the preview (the playback pipeline's inlay stage)
 // and "Inlay in the video" each compose their own lines from the same
-// settings, and the text burned into a file is the text the preview shows.
+// settings, and the text burned into a file is the text the preview shows;
+// the inlay sliders of the view follow IncrustX and IncrustY.
 
 #include "main_fixture.h"
 
@@ -10,10 +11,12 @@
 #include "pipelines/dvvideodecoder.h"
 #include "pipelines/dvvideoencoder.h"
 #include "support/aviframes.h"
+#include "ui/uvueframe.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSlider>
 #include <QStandardPaths>
 
 #include <cmath>
@@ -281,6 +284,37 @@ TEST_F(TInlayWindowTest, BurnedTextEqualsThePreview)
         ASSERT_TRUE(QFileInfo::exists(out));
         expectBurnedAsPreviewed(tape, out, shown);
     }
+}
+
+// The inlay sliders show IncrustX and 1000 - IncrustY, from the stored
+// values at start and whenever either changes; moving one slider sets its
+// own setting only.
+TEST_F(TMainWindowTest, InlaySlidersFollowTheInlayPosition)
+{
+    showForm();
+    const QSlider *horizontal = form->vueFrame().inlaySliderX(), *vertical = form->vueFrame().inlaySliderY();
+    auto *x = act<TIntegerAction>("iaIncrustX");
+    auto *y = act<TIntegerAction>("iaIncrustY");
+    EXPECT_EQ(horizontal->value(), settings::DefaultInteger(u"IncrustX"));
+    EXPECT_EQ(vertical->value(), 1000 - settings::DefaultInteger(u"IncrustY"));
+    x->SetValue(300);
+    y->SetValue(250);
+    EXPECT_EQ(horizontal->value(), 300);
+    EXPECT_EQ(vertical->value(), 750);
+
+    form->vueFrame().inlaySliderX()->setValue(600);
+    EXPECT_EQ(x->value(), 600);
+    EXPECT_EQ(y->value(), 250);
+    form->vueFrame().inlaySliderY()->setValue(900);
+    EXPECT_EQ(x->value(), 600);
+    EXPECT_EQ(y->value(), 100);
+
+    form->gp().SetMode(TSavePreferences::spRegistre);
+    form->close();
+    makeForm({});
+    showForm();
+    EXPECT_EQ(form->vueFrame().inlaySliderX()->value(), 600);
+    EXPECT_EQ(form->vueFrame().inlaySliderY()->value(), 900);
 }
 
 } // namespace
