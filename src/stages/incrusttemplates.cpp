@@ -30,3 +30,16 @@ TDatecodeTextSettings DatecodeTextSettings(const TInlayTextSettings &text, const
     settings.displayShift = displayShift;
     return settings;
 }
+
+TTemplateValues::TTemplateValues(const TTemplateSource &video)
+    : m_fullPath(video.templateFullPath()),
+      m_codec(video.templateCodec()),
+      m_videoText(video.templateVideoText()),
+      m_aspectText(video.templateAspectText()),
+      m_audioText(video.templateAudioText()),
+      m_durationText(video.templateDurationText()),
+      m_timecodeText(video.templateTimecodeText()),
+      m_firstDatecode(video.templateFirstDatecode()),
+      m_displayShift(video.templateDisplayShift())
+{
+}

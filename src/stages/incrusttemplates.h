@@ -28,6 +28,27 @@ QString PrepareIncrustPerso(const QString &perso, int line, const TTemplateSourc
 TIncrustTemplates IncrustTemplates(int whatIncrust, const QString &perso1, const QString &perso2,
                                    const TTemplateSource *shownVideo);
 
+// The values of a video's template codes, copied from its record: they stay
+// when the record goes.
+class TTemplateValues final : public TTemplateSource
+{
+public:
+    explicit TTemplateValues(const TTemplateSource &video);
+    QString templateFullPath() const override { return m_fullPath; }
+    QString templateCodec() const override { return m_codec; }
+    QString templateVideoText() const override { return m_videoText; }
+    QString templateAspectText() const override { return m_aspectText; }
+    QString templateAudioText() const override { return m_audioText; }
+    QString templateDurationText() const override { return m_durationText; }
+    TDateTime templateFirstDatecode() const override { return m_firstDatecode; }
+    TDateTime templateDisplayShift() const override { return m_displayShift; }
+    QString templateTimecodeText() const override { return m_timecodeText; }
+
+private:
+    QString m_fullPath, m_codec, m_videoText, m_aspectText, m_audioText, m_durationText, m_timecodeText;
+    TDateTime m_firstDatecode = 0, m_displayShift = 0;
+};
+
 // What the inlay and subtitle lines show (WhatIncrust 0: the datecode, 1:
 // the timecode, 2: the two custom templates) and the datecode formats of
 // their codes %D1 and %D2.

@@ -1034,8 +1034,14 @@ void TUIForm::linkPlayback()
         m_playback.setInlayText(t);
         m_playback.RefreshPicture();
     });
-    setting("iaWhenIncrust", [&inlay](const settings::TValue &v) { inlay.SetWhen(std::get<qint32>(v)); });
-    setting("iaDureeIncrustation", [&inlay](const settings::TValue &v) { inlay.SetDuration(std::get<qint32>(v)); });
+    setting("iaWhenIncrust", [this, &inlay](const settings::TValue &v) {
+        inlay.SetWhen(std::get<qint32>(v));
+        m_playback.RefreshPicture();
+    });
+    setting("iaDureeIncrustation", [this, &inlay](const settings::TValue &v) {
+        inlay.SetDuration(std::get<qint32>(v));
+        m_playback.RefreshPicture();
+    });
     setting("iaBorderSize", [this, &inlay](const settings::TValue &v) {
         inlay.SetBorderSize(std::get<qint32>(v));
         m_playback.RefreshPicture();

@@ -72,7 +72,7 @@ void Tviewdm::setInlayText(const TInlayTextSettings &text)
 
 void Tviewdm::updateTextSettings()
 {
-    m_textSettings.set(DatecodeTextSettings(m_inlayText, m_record, m_displayShift));
+    m_textSettings.set(DatecodeTextSettings(m_inlayText, m_templateValues ? &*m_templateValues : nullptr, m_displayShift));
 }
 
 double Tviewdm::frameRate() const
@@ -266,6 +266,7 @@ Tviewdm::TOpenOutcome Tviewdm::OpenForViewing(TaviFichier *record)
         return {};
     m_record = record;
     m_path = record->fullPath();
+    m_templateValues.emplace(*record);
     setDisplayShift(record->displayShift()); // and the templates for this file
 
     const bool built = record->facts().dvInfoValid ? BuildDVPlayback(m_path) : BuildAviPlayback(m_path);
@@ -439,6 +440,7 @@ void Tviewdm::Clear()
     m_record = nullptr;
     m_path.clear();
     m_rangeStart = m_rangeEnd = 0;
+    m_templateValues.reset();
     updateTextSettings();
 }
 

@@ -42,6 +42,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class Tviewdm : public QObject
@@ -191,5 +192,8 @@ private:
     bool m_loopAtEnd = false;
     TDateTime m_displayShift = 0;
     TInlayTextSettings m_inlayText;
+    // What the template codes of the open file give (the record may go
+    // while the file stays the last one shown); none before the first open.
+    std::optional<TTemplateValues> m_templateValues;
     int m_stillDepth = 0; // nested SeekAndShow waits
 };
