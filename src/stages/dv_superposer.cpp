@@ -346,6 +346,7 @@ void Tdv_Superposer::startStreaming()
         m_planar = m_dvStandard == TDvStandard::Pal ? media::I420 : media::Y41B;
         m_dvPicture.assign(size_t(RawPictureBytes(m_planar, info.bitmap.width, info.bitmap.height)), 0);
         m_lastGoodFrame.clear();
+        m_dvSegmentsKey = {}; // the segments of this stream's standard
     }
     prepareStream(info.bitmap.width, info.bitmap.height, info.avgTimePerFrame);
 }
@@ -602,6 +603,7 @@ void Tdv_Superposer::renderLines()
     m_renderedLine2 = m_line2;
     m_renderedGeneration = m_seenGeneration;
     m_rendered = true;
+    ++m_renderCount;
 }
 
 bool Tdv_Superposer::placeLines(int &x1, int &y1, int &x2, int &y2)
@@ -674,24 +676,28 @@ void Tdv_Superposer::drawTextDv(quint8 *frame)
     int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
     if (!placeLines(x1, y1, x2, y2))
         return;
-    // The segments with a macroblock that a pixel of the text (its outline
-    // included) falls in.
-    std::vector<bool> touched(size_t(dvseg::SegmentCount(m_dvStandard)), false);
-    const TSegmentCells &cells = TSegmentCells::of(m_dvStandard);
-    for (const auto &[line, x, y] : {std::tuple{&m_image1, x1, y1}, std::tuple{&m_image2, x2, y2}}) {
-        if (line->width <= 0)
-            continue;
-        if (line->y.empty())
+    for (TLineImage *line : {&m_image1, &m_image2})
+        if (line->width > 0 && line->y.empty())
             lineToYuv(*line);
-        for (int r = 0; r < line->height; ++r)
-            for (int c = 0; c < line->width; ++c)
-                if (line->alpha[size_t(r) * size_t(line->width) + size_t(c)] > 0.0f)
-                    cells.mark(x - m_margin + c, y - m_margin + r, 1, 1, touched);
+    // The segments with a macroblock that a pixel of the text (its outline
+    // included) falls in; found again only when the lines or their places change.
+    const std::array<qint64, 5> key{qint64(m_renderCount), x1, y1, x2, y2};
+    if (key != m_dvSegmentsKey) {
+        std::vector<bool> touched(size_t(dvseg::SegmentCount(m_dvStandard)), false);
+        const TSegmentCells &cells = TSegmentCells::of(m_dvStandard);
+        for (const auto &[line, x, y] : {std::tuple{&m_image1, x1, y1}, std::tuple{&m_image2, x2, y2}}) {
+            for (int r = 0; r < line->height; ++r)
+                for (int c = 0; c < line->width; ++c)
+                    if (line->alpha[size_t(r) * size_t(line->width) + size_t(c)] > 0.0f)
+                        cells.mark(x - m_margin + c, y - m_margin + r, 1, 1, touched);
+        }
+        m_dvSegments.clear();
+        for (int segment = 0; segment < int(touched.size()); ++segment)
+            if (touched[size_t(segment)])
+                m_dvSegments.push_back(segment);
+        m_dvSegmentsKey = key;
     }
-    std::vector<int> segments;
-    for (int segment = 0; segment < int(touched.size()); ++segment)
-        if (touched[size_t(segment)])
-            segments.push_back(segment);
+    const std::vector<int> &segments = m_dvSegments;
 
     // Each segment on its own: its macroblocks decoded, the lines drawn into
     // them, encoded again; segments share no pixel and no byte, so the two

@@ -39,6 +39,7 @@
 #include <QImage>
 #include <QRect>
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -229,6 +230,9 @@ private:
     bool m_dvFrames = false; // a stream of DV frames
     TDvStandard m_dvStandard = TDvStandard::Pal;
     std::vector<quint8> m_dvPicture; // the touched segments' pictures, packed planes of the frame's size
+    // The video segments the lines cover, for the rendering and places they were found for.
+    std::vector<int> m_dvSegments;
+    std::array<qint64, 5> m_dvSegmentsKey{};
     QByteArray m_lastGoodFrame;
     TTwoThreads m_segmentThreads;
     std::unique_ptr<TDatecodeTextSettingsStore> m_ownTextStore; // when none was given
@@ -268,6 +272,7 @@ private:
     bool m_rendered = false;
     QString m_renderedLine1, m_renderedLine2;
     quint64 m_renderedGeneration = 0;
+    quint64 m_renderCount = 0; // goes up each time the lines are rendered again
     int m_margin = 0;
     TLineImage m_image1, m_image2;
 
