@@ -3,7 +3,6 @@
 #include "commands/commandparams.h"
 #include "commands/udmaction.h"
 #include "pipelines/builders/convertirdvunit.h"
-#include "stages/datecodetextsettings.h"
 
 #include <QFileInfo>
 
@@ -33,7 +32,7 @@ const std::vector<TCommandSettings> &Table()
 {
     static const std::vector<TCommandSettings> table = {
         {u"CreerSrt", Join({kLineTexts, {u"WhenIncrust", u"DureeIncrustation"}})},
-        {u"Incruster", Join({kLineTexts, {u"IncrustX", u"IncrustY", u"Align", u"IncrustFont"}, kOutputs})},
+        {u"Incruster", Join({kLineTexts, {u"IncrustX", u"IncrustY", u"Align", u"IncrustFont", u"BorderSize"}, kOutputs})},
         {u"ConvertirNTSC", Join({kOutputs, {u"timedifference"}})},
         {u"ConvertirPal", Join({kOutputs, {u"timedifference"}})},
         {u"RecompresserDV2", Join({kOutputs, {u"StandardDV", u"FrequenceDV", u"RatioDV"}})},
@@ -123,18 +122,17 @@ bool ApplyCommandSetting(TdmAction &actions, const settings::TSetting &setting, 
     const auto integer = [&value] { return std::get<qint32>(value); };
     const auto text = [&value] { return std::get<QString>(value); };
     const auto flag = [&value] { return std::get<bool>(value); };
-    TDatecodeTextSettingsStore &store = TDatecodeTextSettingsStore::instance();
     TConversionSettings &conversion = actions.conversionSettings;
     TRenameSettings &rename = actions.renameSettings;
     TRecompressSettings &recompress = actions.recompressSettings;
     if (Is(setting, u"FormatAfficherDatecode"))
         actions.formatAfficherDatecode = text();
     else if (Is(setting, u"FormatDatecode1"))
-        store.setFormat1(text());
+        actions.inlayText.formatDatecode1 = text();
     else if (Is(setting, u"FormatDatecode2"))
-        store.setFormat2(text());
+        actions.inlayText.formatDatecode2 = text();
     else if (Is(setting, u"DecalageDisplay"))
-        store.setDisplayShift(std::get<double>(value));
+        actions.decalageDisplay = std::get<double>(value);
     else if (Is(setting, u"WhatIncrust"))
         actions.inlayText.whatIncrust = integer();
     else if (Is(setting, u"IncrustPerso1"))
@@ -153,6 +151,11 @@ bool ApplyCommandSetting(TdmAction &actions, const settings::TSetting &setting, 
         conversion.align = integer();
     else if (Is(setting, u"IncrustFont"))
         conversion.incrustFont = IncrustFontOf(std::get<TFontValue>(value));
+    else if (Is(setting, u"BorderSize")) {
+        // As the inlay stage: a width outside 0 to 5 is ignored.
+        if (integer() >= 0 && integer() <= Tdv_Superposer::MaxBorderSize)
+            conversion.borderSize = integer();
+    }
     else if (Is(setting, u"SameFolder"))
         conversion.sameFolder = flag();
     else if (Is(setting, u"DossierSave"))

@@ -208,17 +208,14 @@ void TdmAction::declareConversionCommands()
         return v.dvInfoValid && (v.dvType == TDvType::Type2 || v.isCodec(fcc::dvsd));
     });
     Incruster.OnDestination = [this](TAbstractListFichier *f, const QStringList &, int) {
-        if (const TaviFichier *v = Video(f))
-            prepareLineTemplates(*v);
         return folderRule(f, QStringLiteral("_in.avi"));
     };
     Incruster.OnBuildGraph = [this](TAbstractListFichier *f, const QString &dest, const QStringList &, int) {
-        if (const TaviFichier *v = Video(f))
-            prepareLineTemplates(*v);
         const TConversionSettings &s = conversionSettings;
         TPipelineSpec spec = specFor(TPipelineKind::Reencode, f, dest);
         spec.audioRate = OwnAudioRate(f);
-        spec.inlay = TInlaySpec{s.incrustX, s.incrustY, s.align, s.incrustFont};
+        spec.inlay = TInlaySpec{s.incrustX, s.incrustY, s.align, s.incrustFont, s.borderSize};
+        spec.text = lineTextsFor(Video(f));
         return m_cdm.build(spec);
     };
 

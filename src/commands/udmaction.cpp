@@ -8,7 +8,6 @@
 #include "scenes/derivedpath.h"
 #include "scenes/sceneproducers.h"
 #include "scenes/subtitlewriter.h"
-#include "stages/datecodetextsettings.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -235,24 +234,16 @@ tAbstractCmd *TdmAction::find(const QString &name)
     return nullptr;
 }
 
-void TdmAction::prepareLineTemplates(const TaviFichier &video) const
+TDatecodeTextSettings TdmAction::lineTextsFor(const TaviFichier *video) const
 {
-    TDatecodeTextSettingsStore &store = TDatecodeTextSettingsStore::instance();
-    switch (inlayText.whatIncrust) {
-    case 1: store.setTemplates(QString(), QStringLiteral("%T")); break;
-    case 2:
-        store.setTemplates(ConvertInlayTemplate(inlayText.incrustPerso1, 1, &video),
-                           ConvertInlayTemplate(inlayText.incrustPerso2, 2, &video));
-        break;
-    default: store.setTemplates(QStringLiteral("%D1"), QStringLiteral("%D2")); break;
-    }
+    return DatecodeTextSettings(inlayText, video, decalageDisplay);
 }
 
 TBuildResult TdmAction::buildSceneProbe(TAbstractListFichier *fichier)
 {
-    if (const TaviFichier *video = AsVideo(fichier))
-        prepareLineTemplates(*video);
-    const TBuildResult built = m_cdm.build(TPipelineSpec::make(TPipelineKind::SceneProbe, fichier->fullPath()));
+    TPipelineSpec spec = TPipelineSpec::make(TPipelineKind::SceneProbe, fichier->fullPath());
+    spec.text = lineTextsFor(AsVideo(fichier));
+    const TBuildResult built = m_cdm.build(spec);
     if (!built)
         return built;
     m_sceneWriter = std::make_unique<TSceneByDatecode>(fichier->fullPath());
@@ -265,9 +256,8 @@ TBuildResult TdmAction::buildSceneProbe(TAbstractListFichier *fichier)
 TBuildResult TdmAction::buildSubtitleProbe(TAbstractListFichier *fichier)
 {
     const TaviFichier *video = AsVideo(fichier);
-    if (video)
-        prepareLineTemplates(*video);
     TPipelineSpec spec = TPipelineSpec::make(TPipelineKind::SubtitleProbe, fichier->fullPath());
+    spec.text = lineTextsFor(video);
     spec.textMode = whenIncrust;
     spec.displaySeconds = dureeIncrustation;
     const TBuildResult built = m_cdm.build(spec);

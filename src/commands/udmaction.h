@@ -16,6 +16,7 @@
 #include "pipelines/builders/convertirdvunit.h"
 #include "scenes/scenefile.h"
 #include "stages/dv_superposer.h"
+#include "stages/incrusttemplates.h"
 
 class TaviFichier;
 class TSceneByContent;
@@ -32,15 +33,7 @@ struct TConversionSettings
     int incrustY = settings::DefaultInteger(u"IncrustY");
     int align = settings::DefaultInteger(u"Align"); // the alignment choice, 0 to 3
     TIncrustFont incrustFont = DefaultIncrustFont();
-};
-
-// What the inlay and the subtitles show of each video (WhatIncrust 0: the
-// datecode, 1: the timecode, 2: the two custom templates).
-struct TInlayTextSettings
-{
-    int whatIncrust = settings::DefaultInteger(u"WhatIncrust");
-    QString incrustPerso1 = settings::DefaultString(u"IncrustPerso1");
-    QString incrustPerso2 = settings::DefaultString(u"IncrustPerso2");
+    int borderSize = settings::DefaultInteger(u"BorderSize"); // outline width, 0 to 5
 };
 
 class TdmAction
@@ -94,9 +87,11 @@ public:
     // The date-time format of the datecode texts of the records the commands
     // make (FormatAfficherDatecode).
     QString formatAfficherDatecode = settings::DefaultString(u"FormatAfficherDatecode");
-    // What the inlay and subtitle lines show; each file's line templates are
-    // made from it before its pipeline is built.
+    // What the inlay and subtitle lines show and their datecode formats;
+    // each file's line templates are made from it when its pipeline's spec is.
     TInlayTextSettings inlayText;
+    // DecalageDisplay: days added to the datecodes of the inlay and subtitle lines.
+    double decalageDisplay = settings::DefaultDouble(u"DecalageDisplay");
     // Settings the subtitle output follows: WhenIncrust (0-3) and
     // DureeIncrustation (seconds).
     int whenIncrust = settings::DefaultInteger(u"WhenIncrust");
@@ -133,9 +128,9 @@ public:
     static bool standardFileVerification(TAbstractListFichier *, const QStringList &, TCommandEngine *, int) { return false; }
 
 private:
-    // The inlay and subtitle line templates for a video, into the shared
-    // text settings the stages read.
-    void prepareLineTemplates(const TaviFichier &video) const;
+    // The text settings of the inlay and subtitle lines of a video (null:
+    // the personal templates as they are).
+    TDatecodeTextSettings lineTextsFor(const TaviFichier *video) const;
     void declareFileCommands();
     // Calls OnReleaseFile for path on the engine owner's thread, and waits for it.
     void releaseFile(const QString &path, TCommandEngine *ce) const;

@@ -1,11 +1,5 @@
 #include "stages/datecodetextsettings.h"
 
-TDatecodeTextSettingsStore &TDatecodeTextSettingsStore::instance()
-{
-    static TDatecodeTextSettingsStore store;
-    return store;
-}
-
 TDatecodeTextSettings TDatecodeTextSettingsStore::snapshot() const
 {
     std::lock_guard guard(m_lock);

@@ -1,10 +1,12 @@
 #pragma once
 
-// The inputs of the datecode text lines, shared by every stage that composes
-// them: the two line templates (codes %D1, %D2 and %T still in them), the two
-// datecode formats and the display shift. One process-wide store holds them;
-// the user-interface thread writes it while streams run, and the streaming
-// threads take a copy only when something changed.
+// The inputs of the datecode text lines: the two line templates (codes %D1,
+// %D2 and %T still in them), the two datecode formats and the display shift.
+// Each pipeline owns one store, which the stages of that pipeline that
+// compose the lines share (the playback pipeline's, the conversion
+// pipeline's): what one pipeline shows never changes another's. The owner
+// writes its store while streams run, and the streaming threads take a copy
+// only when something changed.
 
 #include "dv/datecode.h"
 #include "framework/settingscatalogue.h"
@@ -29,9 +31,6 @@ public:
     TDatecodeTextSettingsStore() = default;
     TDatecodeTextSettingsStore(const TDatecodeTextSettingsStore &) = delete;
     TDatecodeTextSettingsStore &operator=(const TDatecodeTextSettingsStore &) = delete;
-
-    // The store the program's stages read.
-    static TDatecodeTextSettingsStore &instance();
 
     TDatecodeTextSettings snapshot() const;
     // Goes up by one with every write.

@@ -43,7 +43,8 @@ bool FormatDiffers(const TFrameInfo &a, const TFrameInfo &b)
 
 Tdv_sceneDetect::Tdv_sceneDetect(const TDatecodeTextSettingsStore *settings)
     : TBCTransInPlaceFilter(QString::fromUtf16(DisplayName), false),
-      m_settingsStore(settings ? settings : &TDatecodeTextSettingsStore::instance())
+      m_ownSettings(settings ? nullptr : std::make_unique<TDatecodeTextSettingsStore>()),
+      m_settingsStore(settings ? settings : m_ownSettings.get())
 {
 }
 

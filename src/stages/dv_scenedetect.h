@@ -51,9 +51,10 @@ public:
     // Text modes: when the datecode text shows.
     enum TTextMode : int { Permanently = 0, Once = 1, EachNewScene = 2, EachNewDay = 3 };
 
-    // settings: where the text templates and formats come from (the
-    // process-wide store unless a caller gives another one).
-    explicit Tdv_sceneDetect(const TDatecodeTextSettingsStore *settings = &TDatecodeTextSettingsStore::instance());
+    // settings: where the text templates and formats come from, the store of
+    // the pipeline the stage works in (it must outlive the stage); none: a
+    // store of the stage's own that keeps the default settings.
+    explicit Tdv_sceneDetect(const TDatecodeTextSettingsStore *settings = nullptr);
     ~Tdv_sceneDetect() override;
 
     // Callbacks. The stop sequence clears the text callback; the scene and
@@ -114,6 +115,7 @@ private:
     void setFrameTime(qint64 frameTime);
     void resetCountdown();
 
+    std::unique_ptr<TDatecodeTextSettingsStore> m_ownSettings; // when none was given
     const TDatecodeTextSettingsStore *m_settingsStore;
 
     // Streaming state (streaming thread; the stopping thread once streams ended).

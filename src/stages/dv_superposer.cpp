@@ -136,7 +136,9 @@ QFont IncrustQFont(const TIncrustFont &font)
 }
 
 Tdv_Superposer::Tdv_Superposer(const TDatecodeTextSettingsStore *settings)
-    : TBCTransformFilter(QString::fromUtf16(DisplayName)), m_textStore(settings)
+    : TBCTransformFilter(QString::fromUtf16(DisplayName)),
+      m_ownTextStore(settings ? nullptr : std::make_unique<TDatecodeTextSettingsStore>()),
+      m_textStore(settings ? settings : m_ownTextStore.get())
 {
     // The program's two deinterlacers: the first for the pictures that go on,
     // the second (safe for several callers) for the still pictures.
@@ -344,6 +346,7 @@ void Tdv_Superposer::startStreaming()
         m_planar = m_dvStandard == TDvStandard::Pal ? media::I420 : media::Y41B;
         m_dvPicture.assign(size_t(RawPictureBytes(m_planar, info.bitmap.width, info.bitmap.height)), 0);
         m_lastGoodFrame.clear();
+        m_dvSegmentsKey = {}; // the segments of this stream's standard
     }
     prepareStream(info.bitmap.width, info.bitmap.height, info.avgTimePerFrame);
 }
@@ -600,6 +603,7 @@ void Tdv_Superposer::renderLines()
     m_renderedLine2 = m_line2;
     m_renderedGeneration = m_seenGeneration;
     m_rendered = true;
+    ++m_renderCount;
 }
 
 bool Tdv_Superposer::placeLines(int &x1, int &y1, int &x2, int &y2)
@@ -672,24 +676,28 @@ void Tdv_Superposer::drawTextDv(quint8 *frame)
     int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
     if (!placeLines(x1, y1, x2, y2))
         return;
-    // The segments with a macroblock that a pixel of the text (its outline
-    // included) falls in.
-    std::vector<bool> touched(size_t(dvseg::SegmentCount(m_dvStandard)), false);
-    const TSegmentCells &cells = TSegmentCells::of(m_dvStandard);
-    for (const auto &[line, x, y] : {std::tuple{&m_image1, x1, y1}, std::tuple{&m_image2, x2, y2}}) {
-        if (line->width <= 0)
-            continue;
-        if (line->y.empty())
+    for (TLineImage *line : {&m_image1, &m_image2})
+        if (line->width > 0 && line->y.empty())
             lineToYuv(*line);
-        for (int r = 0; r < line->height; ++r)
-            for (int c = 0; c < line->width; ++c)
-                if (line->alpha[size_t(r) * size_t(line->width) + size_t(c)] > 0.0f)
-                    cells.mark(x - m_margin + c, y - m_margin + r, 1, 1, touched);
+    // The segments with a macroblock that a pixel of the text (its outline
+    // included) falls in; found again only when the lines or their places change.
+    const std::array<qint64, 5> key{qint64(m_renderCount), x1, y1, x2, y2};
+    if (key != m_dvSegmentsKey) {
+        std::vector<bool> touched(size_t(dvseg::SegmentCount(m_dvStandard)), false);
+        const TSegmentCells &cells = TSegmentCells::of(m_dvStandard);
+        for (const auto &[line, x, y] : {std::tuple{&m_image1, x1, y1}, std::tuple{&m_image2, x2, y2}}) {
+            for (int r = 0; r < line->height; ++r)
+                for (int c = 0; c < line->width; ++c)
+                    if (line->alpha[size_t(r) * size_t(line->width) + size_t(c)] > 0.0f)
+                        cells.mark(x - m_margin + c, y - m_margin + r, 1, 1, touched);
+        }
+        m_dvSegments.clear();
+        for (int segment = 0; segment < int(touched.size()); ++segment)
+            if (touched[size_t(segment)])
+                m_dvSegments.push_back(segment);
+        m_dvSegmentsKey = key;
     }
-    std::vector<int> segments;
-    for (int segment = 0; segment < int(touched.size()); ++segment)
-        if (touched[size_t(segment)])
-            segments.push_back(segment);
+    const std::vector<int> &segments = m_dvSegments;
 
     // Each segment on its own: its macroblocks decoded, the lines drawn into
     // them, encoded again; segments share no pixel and no byte, so the two
@@ -869,10 +877,21 @@ int Tdv_Superposer::DefaultY()
     return settings::DefaultInteger(u"IncrustY");
 }
 
+int Tdv_Superposer::DefaultAlign()
+{
+    return settings::DefaultInteger(u"Align");
+}
+
+int Tdv_Superposer::DefaultBorderSize()
+{
+    return settings::DefaultInteger(u"BorderSize");
+}
+
 void ApplyDefaultIncrustSettings(Tdv_Superposer &stage)
 {
     stage.SetX(settings::DefaultInteger(u"IncrustX"));
     stage.SetY(settings::DefaultInteger(u"IncrustY"));
+    stage.SetAlign(settings::DefaultInteger(u"Align"));
     stage.SetIncrustFont(DefaultIncrustFont());
     stage.SetWhen(settings::DefaultInteger(u"WhenIncrust"));
     stage.SetDuration(settings::DefaultInteger(u"DureeIncrustation"));

@@ -4,8 +4,8 @@
 // datecode text lines into every picture. The lines come from the record of
 // the picture's own DV frame, which the picture's sample carries from the
 // scene-detect stage upstream (TMediaSample::frameData; a picture without
-// one has no datecode), and from the shared text settings (line templates,
-// datecode formats, display shift).
+// one has no datecode), and from the text settings of its pipeline (line
+// templates, datecode formats, display shift).
 //
 // The text is rendered, with its outline, into small ARGB line images only
 // when the lines or the drawing settings change; each picture then only gets
@@ -39,8 +39,10 @@
 #include <QImage>
 #include <QRect>
 
+#include <array>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -91,8 +93,10 @@ public:
                                              QImage &keptMask)>;
     using TStillDeinterlacer = std::function<void(const QImage &source, QImage &destination)>;
 
-    // settings: where the text templates and formats come from.
-    explicit Tdv_Superposer(const TDatecodeTextSettingsStore *settings = &TDatecodeTextSettingsStore::instance());
+    // settings: where the text templates and formats come from, the store of
+    // the pipeline the stage works in (it must outlive the stage); none: a
+    // store of the stage's own that keeps the default settings.
+    explicit Tdv_Superposer(const TDatecodeTextSettingsStore *settings = nullptr);
     ~Tdv_Superposer() override;
 
     // Settings.
@@ -160,16 +164,19 @@ private:
         bool visible = true;
         int x = DefaultX();
         int y = DefaultY();
-        int align = AlignRight;
+        int align = DefaultAlign();
         int when = Permanently;
-        int borderSize = 0;
+        int borderSize = DefaultBorderSize();
         QColor borderColor = Qt::black;
         bool autoFontSize = false;
         bool deinterlace = false;
         TIncrustFont font = DefaultIncrustFont();
     };
+    // The catalogue's defaults of IncrustX, IncrustY, Align and BorderSize.
     static int DefaultX();
     static int DefaultY();
+    static int DefaultAlign();
+    static int DefaultBorderSize();
     struct TTextKey
     {
         quint64 generation = 0;
@@ -223,8 +230,12 @@ private:
     bool m_dvFrames = false; // a stream of DV frames
     TDvStandard m_dvStandard = TDvStandard::Pal;
     std::vector<quint8> m_dvPicture; // the touched segments' pictures, packed planes of the frame's size
+    // The video segments the lines cover, for the rendering and places they were found for.
+    std::vector<int> m_dvSegments;
+    std::array<qint64, 5> m_dvSegmentsKey{};
     QByteArray m_lastGoodFrame;
     TTwoThreads m_segmentThreads;
+    std::unique_ptr<TDatecodeTextSettingsStore> m_ownTextStore; // when none was given
     const TDatecodeTextSettingsStore *m_textStore;
 
     // Settings written by any thread.
@@ -261,6 +272,7 @@ private:
     bool m_rendered = false;
     QString m_renderedLine1, m_renderedLine2;
     quint64 m_renderedGeneration = 0;
+    quint64 m_renderCount = 0; // goes up each time the lines are rendered again
     int m_margin = 0;
     TLineImage m_image1, m_image2;
 
@@ -274,6 +286,6 @@ private:
 };
 
 // Gives a stage the program's default inlay settings (IncrustX, IncrustY,
-// IncrustFont, WhenIncrust, DureeIncrustation, BorderSize; shown, not
+// Align, IncrustFont, WhenIncrust, DureeIncrustation, BorderSize; shown, not
 // deinterlaced), as the playback stage starts with.
 void ApplyDefaultIncrustSettings(Tdv_Superposer &stage);

@@ -17,3 +17,29 @@ TIncrustTemplates IncrustTemplates(int whatIncrust, const QString &perso1, const
         return {QStringLiteral("%D1"), QStringLiteral("%D2")};
     }
 }
+
+TDatecodeTextSettings DatecodeTextSettings(const TInlayTextSettings &text, const TTemplateSource *video,
+                                           TDateTime displayShift)
+{
+    const TIncrustTemplates templates = IncrustTemplates(text.whatIncrust, text.incrustPerso1, text.incrustPerso2, video);
+    TDatecodeTextSettings settings;
+    settings.template1 = templates.line1;
+    settings.template2 = templates.line2;
+    settings.format1 = text.formatDatecode1;
+    settings.format2 = text.formatDatecode2;
+    settings.displayShift = displayShift;
+    return settings;
+}
+
+TTemplateValues::TTemplateValues(const TTemplateSource &video)
+    : m_fullPath(video.templateFullPath()),
+      m_codec(video.templateCodec()),
+      m_videoText(video.templateVideoText()),
+      m_aspectText(video.templateAspectText()),
+      m_audioText(video.templateAudioText()),
+      m_durationText(video.templateDurationText()),
+      m_timecodeText(video.templateTimecodeText()),
+      m_firstDatecode(video.templateFirstDatecode()),
+      m_displayShift(video.templateDisplayShift())
+{
+}

@@ -220,8 +220,10 @@ QIcon ActionIcon(const QString &name, const QStyle *style)
 
 // Settings that both the commands and a handler of the window follow: the
 // window's handler is the published one, the command catalogue's the internal one.
-const char *const kSharedSettings[] = {"IncrustX",    "IncrustY",          "IncrustFont", "DecalageDisplay",
-                                       "WhenIncrust", "DureeIncrustation", "FichierF3",   "FichierF4"};
+const char *const kSharedSettings[] = {"IncrustX",        "IncrustY",          "IncrustFont",     "DecalageDisplay",
+                                       "WhenIncrust",     "DureeIncrustation", "FichierF3",       "FichierF4",
+                                       "BorderSize",      "WhatIncrust",       "IncrustPerso1",   "IncrustPerso2",
+                                       "FormatDatecode1", "FormatDatecode2"};
 bool SharedSetting(QStringView key)
 {
     for (const char *shared : kSharedSettings)
@@ -1079,15 +1081,45 @@ void TUIForm::linkPlayback()
     };
     setting("iaIncrustX", [this, &inlay](const settings::TValue &v) {
         inlay.SetX(std::clamp(std::get<qint32>(v), 0, 1000));
+        m_vue->setInlayX(std::get<qint32>(v));
         m_playback.RefreshPicture();
     });
     setting("iaIncrustY", [this, &inlay](const settings::TValue &v) {
         inlay.SetY(std::clamp(std::get<qint32>(v), 0, 1000));
+        m_vue->setInlayY(std::get<qint32>(v));
         m_playback.RefreshPicture();
     });
-    setting("iaWhenIncrust", [&inlay](const settings::TValue &v) { inlay.SetWhen(std::get<qint32>(v)); });
-    setting("iaDureeIncrustation", [&inlay](const settings::TValue &v) { inlay.SetDuration(std::get<qint32>(v)); });
-    setting("iaBorderSize", [&inlay](const settings::TValue &v) { inlay.SetBorderSize(std::get<qint32>(v)); });
+    // What the lines show, their templates prepared for the shown file.
+    const auto text = [this, setting](const char *name, QString TInlayTextSettings::*field) {
+        setting(name, [this, field](const settings::TValue &v) {
+            TInlayTextSettings t = m_playback.inlayText();
+            t.*field = std::get<QString>(v);
+            m_playback.setInlayText(t);
+            m_playback.RefreshPicture();
+        });
+    };
+    text("waPerso1", &TInlayTextSettings::incrustPerso1);
+    text("waperso2", &TInlayTextSettings::incrustPerso2);
+    text("waFormatdatecode1", &TInlayTextSettings::formatDatecode1);
+    text("waFormatDatecode2", &TInlayTextSettings::formatDatecode2);
+    setting("iaWhatIncrust", [this](const settings::TValue &v) {
+        TInlayTextSettings t = m_playback.inlayText();
+        t.whatIncrust = std::get<qint32>(v);
+        m_playback.setInlayText(t);
+        m_playback.RefreshPicture();
+    });
+    setting("iaWhenIncrust", [this, &inlay](const settings::TValue &v) {
+        inlay.SetWhen(std::get<qint32>(v));
+        m_playback.RefreshPicture();
+    });
+    setting("iaDureeIncrustation", [this, &inlay](const settings::TValue &v) {
+        inlay.SetDuration(std::get<qint32>(v));
+        m_playback.RefreshPicture();
+    });
+    setting("iaBorderSize", [this, &inlay](const settings::TValue &v) {
+        inlay.SetBorderSize(std::get<qint32>(v));
+        m_playback.RefreshPicture();
+    });
     setting("faIncrustFont", [this, &inlay](const settings::TValue &v) {
         inlay.SetIncrustFont(IncrustFontOf(std::get<TFontValue>(v)));
         m_playback.RefreshPicture();

@@ -92,8 +92,11 @@ public:
     // The two inlay sliders.
     void setInlayEditing(bool on);
     bool inlayEditing() const { return m_inlayEditing; }
-    // Thousandths; moves the sliders (the vertical one shows 1000 - y).
+    // Thousandths (IncrustX, IncrustY); moves the sliders (the vertical one
+    // shows 1000 - y) without telling inlayPositionChosen.
     void setInlayPosition(int x, int y);
+    void setInlayX(int x) { setInlayPosition(x, m_inlayY); }
+    void setInlayY(int y) { setInlayPosition(m_inlayX, y); }
     // FormatAfficherDatecode.
     void setDatecodeFormat(const QString &format);
     // As the inlay stage last composed it, at the display aspect.

@@ -4,7 +4,6 @@
 #include "commands/commandsettings.h"
 #include "commands/udmaction.h"
 #include "pipelines/builders/convertirdvunit.h"
-#include "stages/datecodetextsettings.h"
 #include "stages/dv_superposer.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +28,12 @@ TEST(CommandSettings, EveryCommandSettingIsAppliedWithItsDefault)
     // A setting of the window reaches no command.
     EXPECT_FALSE(ApplyCommandSetting(actions, settings::Get(u"Volume"), qint32(3)));
     EXPECT_TRUE(SettingsReadBy(QStringLiteral("NoSuchCommand")).empty());
+    // The inlay reads every setting of its text's look.
+    QStringList inlay;
+    for (const settings::TSetting *setting : SettingsReadBy(QStringLiteral("Incruster")))
+        inlay << setting->key.toString();
+    for (const char *key : {"IncrustX", "IncrustY", "Align", "IncrustFont", "BorderSize", "WhatIncrust", "IncrustPerso1"})
+        EXPECT_TRUE(inlay.contains(QString::fromLatin1(key))) << key;
 }
 
 TEST(CommandSettings, TextsReachTheirModules)
@@ -53,7 +58,11 @@ TEST(CommandSettings, TextsReachTheirModules)
     EXPECT_EQ(actions.conversionSettings.incrustFont.name, QStringLiteral("Liberation Mono"));
     EXPECT_EQ(actions.conversionSettings.incrustFont.color, QColor(Qt::red));
     ASSERT_TRUE(set("FormatDatecode1", "yyyy"));
-    EXPECT_EQ(TDatecodeTextSettingsStore::instance().snapshot().format1, QStringLiteral("yyyy"));
+    EXPECT_EQ(actions.inlayText.formatDatecode1, QStringLiteral("yyyy"));
+    ASSERT_TRUE(set("DecalageDisplay", "0.5"));
+    EXPECT_EQ(actions.decalageDisplay, 0.5);
+    ASSERT_TRUE(set("BorderSize", "4"));
+    EXPECT_EQ(actions.conversionSettings.borderSize, 4);
     ASSERT_TRUE(set("TemplateRenommer", "Tape%D%E"));
     EXPECT_EQ(actions.renameSettings.templateRenommer, QStringLiteral("Tape%D%E"));
     ASSERT_TRUE(set("FormatDatecode1", "ddddd"));
@@ -70,8 +79,11 @@ TEST(CommandSettings, ModulesStartFromTheCatalogue)
     EXPECT_EQ(actions.intervalle, settings::DefaultInteger(u"Intervalle"));
     EXPECT_EQ(actions.dureeIncrustation, settings::DefaultInteger(u"DureeIncrustation"));
     EXPECT_EQ(actions.recompressSettings.frequency, settings::DefaultInteger(u"FrequenceDV"));
+    EXPECT_EQ(actions.conversionSettings.borderSize, settings::DefaultInteger(u"BorderSize"));
     Tdv_Superposer stage;
     EXPECT_EQ(stage.x(), settings::DefaultInteger(u"IncrustX"));
+    EXPECT_EQ(stage.align(), settings::DefaultInteger(u"Align"));
+    EXPECT_EQ(stage.borderSize(), settings::DefaultInteger(u"BorderSize"));
     EXPECT_EQ(stage.incrustFont(), IncrustFontOf(settings::DefaultFont(u"IncrustFont")));
     EXPECT_EQ(actions.renameSettings.formatRenommer, settings::DefaultString(u"FormatRenommer"));
 }

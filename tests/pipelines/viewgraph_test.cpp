@@ -430,6 +430,38 @@ TEST_F(Viewgraph, EntryPointsCalledOffTheUserInterfaceThreadAreReportedAndIgnore
     EXPECT_EQ(view.offThreadCalls(), 3);
 }
 
+// The player's lines are its own: their templates are prepared for the file
+// it opens, again at once when what they show changes, and they keep that
+// file's values when its record goes.
+TEST_F(Viewgraph, InlayLinesArePreparedForTheOpenFile)
+{
+    const QString path = MakeSampleRecording(dir, "holiday.avi", {"--frames", "5"});
+    ASSERT_FALSE(path.isEmpty());
+    Tviewdm view;
+    TInlayTextSettings text;
+    text.whatIncrust = 2;
+    text.incrustPerso1 = QStringLiteral("%F");
+    text.incrustPerso2 = QStringLiteral("%d %T");
+    view.setInlayText(text);
+    EXPECT_EQ(view.textSettings().template1, QStringLiteral("%F")) << "no file: as it is";
+    auto shown = std::make_unique<TaviFichier>(path);
+    view.OpenForViewing(shown.get());
+    EXPECT_EQ(view.textSettings().template1, QStringLiteral("holiday"));
+    EXPECT_EQ(view.textSettings().template2, QStringLiteral("%D2 %T"));
+    view.Clear();
+    view.OpenForViewing(shown.get());
+    shown.reset();
+    text.incrustPerso1 = QStringLiteral("Tape %F%E");
+    view.setInlayText(text);
+    EXPECT_EQ(view.textSettings().template1, QStringLiteral("Tape holiday.avi"));
+    view.setDisplayShift(0.5);
+    EXPECT_EQ(view.textSettings().displayShift, 0.5);
+    text.whatIncrust = 1;
+    view.setInlayText(text);
+    EXPECT_EQ(view.textSettings().template1, QString());
+    EXPECT_EQ(view.textSettings().template2, QStringLiteral("%T"));
+}
+
 TEST(ViewgraphVolume, LinearVolumeToHundredthsOfDecibel)
 {
     const std::pair<int, int> table[] = {{10000, 0}, {5000, -752}, {0, -10000}, {1, -9247},

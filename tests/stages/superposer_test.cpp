@@ -301,13 +301,14 @@ TEST(SuperposerTest, LinesThatWouldCrossAnEdgeAreMovedInside)
         EXPECT_NEAR(yuv.right(), rgb.right(), 1);
     }
 
-    // With the defaults only the longer first line is moved: the time stays
+    // Without an outline only the longer first line is moved: the time stays
     // centred at X, where the left alignment puts it.
     TInlayRig rig;
     rig.store.setTemplates(line1, line2);
     rig.stage.SetX(920);
     rig.stage.SetY(920);
     rig.stage.SetAlign(Tdv_Superposer::AlignLeft);
+    rig.stage.SetBorderSize(0);
     const QImage picture = rig.run();
     const int by = 576 * 920 / 1000, h = IncrustLineHeight(16), bx = 720 * 920 / 1000;
     const QRect time = InkBox(picture, by - h, by, NotBlack);
@@ -371,7 +372,7 @@ TEST(SuperposerTest, ModesShowTheTextForTheirCountdowns)
 TEST(SuperposerTest, SettersFollowTheirRules)
 {
     Tdv_Superposer stage;
-    EXPECT_EQ(stage.align(), Tdv_Superposer::AlignRight);
+    EXPECT_EQ(stage.align(), settings::DefaultInteger(u"Align"));
     stage.SetAlign(Tdv_Superposer::AlignSubtitle);
     stage.SetX(1500);
     EXPECT_EQ(stage.align(), Tdv_Superposer::AlignCentre);
@@ -379,7 +380,7 @@ TEST(SuperposerTest, SettersFollowTheirRules)
     stage.SetY(-3);
     EXPECT_EQ(stage.y(), 0);
     stage.SetBorderSize(6);
-    EXPECT_EQ(stage.borderSize(), 0);
+    EXPECT_EQ(stage.borderSize(), settings::DefaultInteger(u"BorderSize"));
 
     // Display time in pictures, halves to even; set before the frame time is known it still counts.
     stage.SetDuration(5);

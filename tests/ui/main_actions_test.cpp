@@ -337,6 +337,8 @@ TEST_F(TMainWindowTest, FullScreenTakesTheWindowsKeys)
         press(leave);
         EXPECT_FALSE(full->value());
         EXPECT_FALSE(picture->isWindow());
+    }
+}
 
 // Answers Yes to every question of the engine.
 class TYesAnswerer final : public TCommandAnswerer

@@ -85,9 +85,12 @@ struct TCdmParts
     // while the next frames are read (one lane per stream, order kept).
     TQueueElement writeQueue{16, 4};
 
+    // The text settings of the datecode lines, set from each build's spec;
+    // the scene-detect and inlay stages read them.
+    TDatecodeTextSettingsStore textSettings;
     // The program's stages, created once and reused by every build.
-    Tdv_sceneDetect sceneDetect;
-    Tdv_Superposer superposer;
+    Tdv_sceneDetect sceneDetect{&textSettings};
+    Tdv_Superposer superposer{&textSettings};
     Tdv_DVheader dvHeader;
     Tdv_deinter deinter;
     Tdv_WaveDest waveDest;

@@ -22,6 +22,7 @@ TElement *PictureStage(TCdmParts &m, const TPipelineSpec &spec)
         m.superposer.SetY(inlay.y);
         m.superposer.SetAlign(inlay.align);
         m.superposer.SetIncrustFont(inlay.font);
+        m.superposer.SetBorderSize(inlay.borderSize);
         m.superposer.SetDeinterlace(spec.deinterlace);
         m.superposer.SetVisible(true);
         m.addStage(m.superposer, stagename::Superposer);

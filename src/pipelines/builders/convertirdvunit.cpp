@@ -9,6 +9,7 @@ TCdm::~TCdm() = default;
 TBuildResult TCdm::build(const TPipelineSpec &spec)
 {
     TCdmParts &m = *m_parts;
+    m.textSettings.set(spec.text);
     TBuildResult built;
     switch (spec.kind) {
     case TPipelineKind::SceneProbe:

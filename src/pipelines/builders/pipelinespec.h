@@ -7,7 +7,9 @@
 
 #include "dv/datecode.h"
 #include "dv/dvstandard.h"
+#include "framework/settingscatalogue.h"
 #include "pipelines/error.h"
+#include "stages/datecodetextsettings.h"
 #include "stages/dv_superposer.h"
 #include "stages/frameinfo.h"
 #include "stages/uscenedetectcontenu.h"
@@ -52,13 +54,15 @@ struct TFrameHeaderSpec
     std::optional<TDateTime> overwriteDatecode; // a running datecode from this one, written into every frame
 };
 
-// Where and how the datecode lines are drawn into the pictures.
+// Where and how the datecode lines are drawn into the pictures (the
+// settings' defaults unless a command sets them).
 struct TInlaySpec
 {
-    int x = 920;       // IncrustX: thousandths of the width
-    int y = 920;       // IncrustY: thousandths of the height
-    int align = 0;     // the alignment choice, 0 to 3
-    TIncrustFont font; // IncrustFont
+    int x = settings::DefaultInteger(u"IncrustX");                   // thousandths of the width
+    int y = settings::DefaultInteger(u"IncrustY");                   // thousandths of the height
+    int align = settings::DefaultInteger(u"Align");                  // 0 to 3
+    TIncrustFont font = DefaultIncrustFont();                        // IncrustFont
+    int borderSize = settings::DefaultInteger(u"BorderSize");        // outline width, 0 to 5
 };
 
 // A text property of the written file: "INFO/xxxx" goes into its INFO list.
@@ -94,6 +98,10 @@ struct TPipelineSpec
     // encoding.
     bool deinterlace = false;
     std::optional<TInlaySpec> inlay;
+    // The datecode lines of this pipeline's stages (the subtitles of a
+    // subtitle probe, the inlay): their templates, prepared for the source,
+    // the datecode formats and the display shift.
+    TDatecodeTextSettings text;
     // Every frame's packs (header passes, re-encodings).
     TFrameHeaderSpec header;
     // The rate of the written sound in Hz: the audio converters make it

@@ -24,6 +24,7 @@ constexpr int kSoundQueueSamples = 64;
 Tviewdm::Tviewdm(QObject *parent)
     : QObject(parent), m_toRgb(media::Rgb24), m_color(media::Rgb24)
 {
+    updateTextSettings();
     connect(&m_graph, &TPipeline::complete, this, &Tviewdm::graphComplete, Qt::QueuedConnection);
     connect(&m_graph, &TPipeline::error, this, [](const TError &error) {
         qWarning().noquote() << "Playback:" << error.text();
@@ -80,7 +81,18 @@ void Tviewdm::setDisplayShift(TDateTime shift)
     if (!onOwnerThread("setDisplayShift"))
         return;
     m_displayShift = shift;
-    TDatecodeTextSettingsStore::instance().setDisplayShift(shift);
+    updateTextSettings();
+}
+
+void Tviewdm::setInlayText(const TInlayTextSettings &text)
+{
+    m_inlayText = text;
+    updateTextSettings();
+}
+
+void Tviewdm::updateTextSettings()
+{
+    m_textSettings.set(DatecodeTextSettings(m_inlayText, m_templateValues ? &*m_templateValues : nullptr, m_displayShift));
 }
 
 qint64 Tviewdm::currentPosition() const
@@ -298,7 +310,8 @@ Tviewdm::TOpenOutcome Tviewdm::OpenForViewing(TaviFichier *record)
         return {};
     m_record = record;
     m_path = record->fullPath();
-    setDisplayShift(record->displayShift());
+    m_templateValues.emplace(*record);
+    setDisplayShift(record->displayShift()); // and the templates for this file
 
     const bool built = record->facts().dvInfoValid ? BuildDVPlayback(m_path) : BuildAviPlayback(m_path);
     finishBuild();
@@ -484,6 +497,8 @@ void Tviewdm::Clear()
     m_record = nullptr;
     m_path.clear();
     m_rangeStart = m_rangeEnd = 0;
+    m_templateValues.reset();
+    updateTextSettings();
 }
 
 void Tviewdm::graphComplete()

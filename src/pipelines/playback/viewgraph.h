@@ -48,6 +48,7 @@
 #include "pipelines/renderers/videorenderer.h"
 #include "stages/dv_scenedetect.h"
 #include "stages/dv_superposer.h"
+#include "stages/incrusttemplates.h"
 
 #include <QObject>
 #include <QPointer>
@@ -55,6 +56,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class Tviewdm : public QObject
@@ -116,9 +118,17 @@ public:
     // End of the video: false pauses at the range start (the default), true loops.
     void setLoopAtEnd(bool loop) { m_loopAtEnd = loop; }
     bool loopAtEnd() const { return m_loopAtEnd; }
-    // The shift added to the datecodes shown (days), shared with the stages' text store.
+    // The shift added to the datecodes shown (days), which the stages' lines take at once.
     void setDisplayShift(TDateTime shift);
     TDateTime displayShift() const { return m_displayShift; }
+    // What the inlay lines show (WhatIncrust, IncrustPerso1, IncrustPerso2,
+    // FormatDatecode1, FormatDatecode2): the stages take it at once, their
+    // line templates prepared for the open file (and again at each open).
+    // The playback's own: nothing else writes the text settings its stages read.
+    void setInlayText(const TInlayTextSettings &text);
+    const TInlayTextSettings &inlayText() const { return m_inlayText; }
+    // The text settings the stages compose their lines with now.
+    TDatecodeTextSettings textSettings() const { return m_textSettings.snapshot(); }
 
     TPipeline::TState state() const { return m_graph.state(); }
     bool shown() const { return m_shown; }
@@ -175,6 +185,8 @@ private:
     qint64 clampToRange(qint64 position) const;
     qint64 stopForRange() const;
     void graphComplete();
+    // The stages' text settings from the inlay text, the open file and the display shift.
+    void updateTextSettings();
 
     TPipeline m_graph;
     TFileSourceElement m_source;
@@ -186,8 +198,9 @@ private:
     TVideoRendererElement m_renderer;
     std::vector<std::unique_ptr<TQueueElement>> m_soundQueues;
     std::vector<std::unique_ptr<TAudioRendererElement>> m_audioRenderers;
-    Tdv_sceneDetect m_sceneDetect;
-    Tdv_Superposer m_superposer;
+    TDatecodeTextSettingsStore m_textSettings; // the stages' lines
+    Tdv_sceneDetect m_sceneDetect{&m_textSettings};
+    Tdv_Superposer m_superposer{&m_textSettings};
 
     TaviFichier *m_record = nullptr;
     QString m_path;
@@ -202,6 +215,10 @@ private:
     int m_volume = 10000;
     bool m_loopAtEnd = false;
     TDateTime m_displayShift = 0;
+    TInlayTextSettings m_inlayText;
+    // What the template codes of the open file give (the record may go
+    // while the file stays the last one shown); none before the first open.
+    std::optional<TTemplateValues> m_templateValues;
     int m_stillDepth = 0; // nested SeekAndShow waits
     mutable std::atomic<int> m_offThreadCalls{0};
 };
