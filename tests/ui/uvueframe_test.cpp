@@ -191,10 +191,12 @@ TEST_F(VueFrame, ShowsAPalFileAndStepsBySeconds)
     EXPECT_TRUE(view.sliderVisible());
     EXPECT_TRUE(view.timerActive());
     EXPECT_EQ(view.timeStampFontSize(), 20);
-    // 4:3 at its display aspect in 950 x (700 - 25 - bottom).
+    // 4:3 at its display aspect in 950 x (700 - top - bottom), the top
+    // leaving room for the position slider.
     const QRect r = view.pictureRect();
     EXPECT_LE(std::abs(r.width() * 3 - r.height() * 4), 4);
-    EXPECT_EQ(r.height(), 700 - 25 - std::max(25, view.timeStampLabel()->height() + 4));
+    EXPECT_EQ(r.height(), 700 - 34 - std::max(25, view.timeStampLabel()->height() + 4));
+    EXPECT_GE(view.positionSlider()->y(), 0);
     EXPECT_EQ(view.currentPicture().size(), QSize(768, 576));
 
     ASSERT_GE(texts.count(), 1);
@@ -438,6 +440,8 @@ TEST_F(VueFrame, EveryDvFileOfEveryOriginPlaysAndPausedMovesShowTheFrameSoughtUn
         };
 
         Tviewdm playback;
+        // The picture alone is compared: no inlay drawn over it.
+        playback.superposer().SetVisible(false);
         TVueFrame view(playback);
         view.setDatecodeFormat(QStringLiteral("yyyy-mm-dd hh:nn:ss"));
         view.resize(1000, 700);
