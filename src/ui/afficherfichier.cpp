@@ -15,7 +15,21 @@
 #include <QProgressBar>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace basepanel {
+
+QString FrameRateText(double fps)
+{
+    if (!(fps > 0) || !std::isfinite(fps))
+        return {};
+    QString text = QString::number(fps, 'f', 2);
+    while (text.endsWith(QLatin1Char('0')))
+        text.chop(1);
+    if (text.endsWith(QLatin1Char('.')))
+        text.chop(1);
+    return text;
+}
 
 QString CodecText(const TaviFichier &record)
 {
@@ -148,6 +162,11 @@ TBaseFrame::TBaseFrame(QWidget *parent)
     m_progress->setMaximumHeight(10);
     m_progress->hide();
     outer->addWidget(m_progress);
+    m_runText = new QLabel(this);
+    m_runText->setObjectName(QStringLiteral("RunText"));
+    m_runText->setWordWrap(true);
+    m_runText->hide();
+    outer->addWidget(m_runText);
     m_volume = new QProgressBar(this);
     m_volume->setObjectName(QStringLiteral("Gauge2"));
     m_volume->setToolTip(
@@ -217,7 +236,7 @@ void TBaseFrame::ShowFile(const TAbstractListFichier *record)
         m_duree->setText(!texts.audioDuration.isEmpty() && texts.audioDuration != texts.duration
                              ? QStringLiteral("%1 (%2)").arg(texts.duration, texts.audioDuration)
                              : texts.duration);
-        m_fps->setText(facts.frameRate > 0 ? QString::number(facts.frameRate, 'g', 15) : QString());
+        m_fps->setText(basepanel::FrameRateText(facts.frameRate));
         m_audio1->setText(texts.audio);
         m_audio2->setText(texts.audioFormat);
     } else {
@@ -276,6 +295,13 @@ void TBaseFrame::startProgress(int maximum)
 void TBaseFrame::setProgress(int position) { m_progress->setValue(position); }
 void TBaseFrame::endProgress() { m_progress->hide(); }
 bool TBaseFrame::progressShown() const { return !m_progress->isHidden(); }
+void TBaseFrame::setRunText(const QString &text, const QString &hint)
+{
+    m_runText->setText(text);
+    m_runText->setToolTip(hint);
+    m_runText->setVisible(!text.isEmpty());
+}
+QString TBaseFrame::runText() const { return m_runText->text(); }
 void TBaseFrame::setVolumeGauge(int percent) { m_volume->setValue(std::clamp(percent, 0, 100)); }
 int TBaseFrame::volumeGauge() const { return m_volume->value(); }
 

@@ -32,6 +32,9 @@ QString SizeText(quint64 size, const QLocale &locale = QLocale());
 // The pixel height of the name's font: 13, scaled down by available over
 // textWidth (the text's width at 13 pixels) when it is wider; never below 8.
 int NamePixelSize(int textWidth, int available);
+// A frame rate as people read it: "25", "29.97" (two decimals at most);
+// empty for none.
+QString FrameRateText(double fps);
 // The panel's hint: the full path, the size and the last write time.
 QString PanelHint(const QString &fullPath, quint64 size, const QString &modified);
 } // namespace basepanel
@@ -65,6 +68,10 @@ public:
     void setProgress(int position);
     void endProgress();
     bool progressShown() const;
+    // What the last run did, under the gauge while it matters (an abort, a
+    // partial output, files skipped or failed); empty hides it.
+    void setRunText(const QString &text, const QString &hint = {});
+    QString runText() const;
     // The volume gauge, 0 to 100.
     void setVolumeGauge(int percent);
     int volumeGauge() const;
@@ -106,5 +113,6 @@ private:
     QLabel *m_datecode, *m_timecode, *m_codec, *m_image, *m_duree, *m_fps, *m_audio1, *m_audio2;
     QLabel *m_decalage, *m_scn, *m_srt;
     QProgressBar *m_progress, *m_volume;
+    QLabel *m_runText;
     QMenu *m_copyMenu;
 };

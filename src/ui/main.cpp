@@ -652,6 +652,8 @@ void TUIForm::linkEngine()
     connect(&m_ce, &TCommandEngine::OnStartCommand, this, [this] {
         m_runSummary.clear();
         m_runDetails.clear();
+        m_base->setRunText({});
+        Relayout();
     });
     connect(&m_ce, &TCommandEngine::OnEndCommand, this, [this] {
         m_commandMessage.clear();
@@ -659,6 +661,11 @@ void TUIForm::linkEngine()
         if (m_ce.queueCount() > 0 || !report.clean()) {
             m_runSummary = report.summary();
             m_runDetails = report.details();
+        }
+        // What the user must know stays in the panel until the next run.
+        if (!report.clean()) {
+            m_base->setRunText(m_runSummary, m_runDetails.join(QLatin1Char('\n')));
+            Relayout();
         }
         showStatus();
         ShowActiveFile();

@@ -146,7 +146,9 @@ TVueTexts MakeVueTexts(const TSceneDetectSnapshot &snapshot, const TaviFichier *
     }
     if (record) {
         const bool wide = snapshot.framePassed ? frame.is16x9 : record->facts().is16x9();
-        t.picture = record->texts().video + (wide ? QStringLiteral(" 16x9)") : QStringLiteral(" 4x3)"));
+        // "720 x 576 (Pal" takes its frame's aspect; a file without DV keeps its own text.
+        t.picture = record->facts().dvInfoValid ? record->texts().video + (wide ? QStringLiteral(" 16x9)") : QStringLiteral(" 4x3)"))
+                                                : record->texts().video;
     }
     if (position.running && position.position >= 0 && position.stop > position.start)
         t.sliderPosition = int((position.position - position.start) * kSliderMax / (position.stop - position.start));

@@ -25,6 +25,14 @@ TEST(BasePanel, NameFontShrinksButNeverBelowEight)
         EXPECT_EQ(basepanel::NamePixelSize(c.textWidth, c.available), c.size) << c.textWidth << " in " << c.available;
 }
 
+TEST(BasePanel, FrameRatesWithTwoDecimalsAtMost)
+{
+    const std::pair<double, const char *> cases[] = {
+        {25, "25"}, {30000.0 / 1001, "29.97"}, {29.97002997003, "29.97"}, {12.5, "12.5"}, {0, ""}, {-1, ""}};
+    for (const auto &[fps, text] : cases)
+        EXPECT_EQ(basepanel::FrameRateText(fps), QString::fromLatin1(text)) << fps;
+}
+
 TEST(BasePanel, SizeHasTheLocalesThousandsSeparators)
 {
     EXPECT_EQ(basepanel::SizeText(5'000'000'000ULL, QLocale(QLocale::English, QLocale::UnitedStates)),

@@ -173,6 +173,7 @@ TEST_F(TSelectionTest, TheEndOfARunSaysWhatWasDoneAndWhatWasSkipped)
     EXPECT_LE(squeezed, 0);
     EXPECT_EQ(form->statusText(), QStringLiteral("1 file given subtitles, 1 skipped: not DV"));
     EXPECT_EQ(form->statusHint(), QStringLiteral("junk.avi: skipped, not DV"));
+    EXPECT_EQ(form->baseFrame().runText(), form->statusText());
     EXPECT_EQ(selectedNames(), (QStringList{"junk.avi", "video.avi"}));
 }
 

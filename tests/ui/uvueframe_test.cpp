@@ -175,6 +175,15 @@ TEST_F(VueFrame, AudioAndPictureTextsOfADvType1Frame)
     }
     s.current.is16x9 = false;
     EXPECT_EQ(MakeVueTexts(s, r, {}, {}).picture, r->texts().video + " 4x3)");
+    EXPECT_EQ(r->texts().video, QStringLiteral("720 x 576 (Pal"));
+    // A file without DV keeps its own picture text, no aspect of a frame after it.
+    QFile junk(dir.filePath(QStringLiteral("junk.avi")));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write(QByteArray(4000, 'j'));
+    junk.close();
+    const TaviFichier *other = record(junk.fileName());
+    EXPECT_EQ(MakeVueTexts(s, other, {}, {}).picture, other->texts().video);
+    EXPECT_FALSE(MakeVueTexts(s, other, {}, {}).picture.endsWith(QLatin1Char(')')));
 }
 
 TEST_F(VueFrame, ShowsAPalFileAndStepsBySeconds)
