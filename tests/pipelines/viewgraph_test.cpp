@@ -8,6 +8,7 @@
 #include "pipelines/playback/viewgraph.h"
 #include "pipelines/renderers/videorenderer.h"
 
+#include "support/dvorigins.h"
 #include "support/samplerecording.h"
 
 #include <gtest/gtest.h>
@@ -28,22 +29,6 @@
 
 namespace {
 
-// Each frame's "datecode\ttimecode" as tarvex-cli frames lists it.
-QStringList CliFrames(const QString &path)
-{
-    QProcess cli;
-    cli.start(QStringLiteral(TARVEX_BIN_DIR "/tarvex-cli"), {QStringLiteral("frames"), path});
-    if (!cli.waitForFinished(60000) || cli.exitCode() != 0)
-        return {};
-    QStringList rows;
-    const QStringList lines = QString::fromUtf8(cli.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-    for (int i = 1; i < lines.size(); ++i) {
-        const QStringList cols = lines[i].split('\t');
-        rows << cols.value(1) + '\t' + cols.value(2);
-    }
-    return rows;
-}
-
 // The latest frame of the playback scene-detect stage, in the same form.
 QString StageFrame(Tviewdm &view)
 {
@@ -57,21 +42,6 @@ QString StageFrame(Tviewdm &view)
                                                              f.timecode.seconds, f.timecode.frames)
                                          : QStringLiteral("-");
     return date + '\t' + tc;
-}
-
-bool HaveFfmpeg()
-{
-    return !QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty();
-}
-
-QString Ffmpeg(const QTemporaryDir &dir, const QString &name, const QStringList &args)
-{
-    const QString path = dir.filePath(name);
-    QProcess p;
-    p.start(QStringLiteral("ffmpeg"), QStringList{"-v", "error", "-y"} + args + QStringList{path});
-    if (!p.waitForFinished(60000) || p.exitCode() != 0)
-        return {};
-    return path;
 }
 
 // Gives the video stream of an AVI file a codec code that no decoder knows.
@@ -253,7 +223,7 @@ TEST_F(Viewgraph, MotionJpegGetsTheInlayStageBeforeTheRenderer)
 {
     if (!HaveFfmpeg())
         GTEST_SKIP() << "ffmpeg is needed";
-    const QString path = Ffmpeg(dir, "mjpeg.avi", {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25", "-frames:v",
+    const QString path = RunFfmpeg(dir, "mjpeg.avi", {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25", "-frames:v",
                                                    "20", "-c:v", "mjpeg", "-f", "avi"});
     ASSERT_FALSE(path.isEmpty());
     Tviewdm view;
@@ -294,7 +264,7 @@ TEST_F(Viewgraph, FilesWithoutAPicturePath)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const QString path = Ffmpeg(dir, c.name, c.args);
+        const QString path = RunFfmpeg(dir, c.name, c.args);
         ASSERT_FALSE(path.isEmpty());
         if (c.expected.kind != 3) {
             ASSERT_TRUE(UnknownCodec(path));
