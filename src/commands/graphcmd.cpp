@@ -111,7 +111,11 @@ TError TGraphCmd::buildAndRun(TAbstractListFichier *fichier, const QStringList &
         setAsidePartialOutput(ce);
     // A partly written output is listed all the same, under its partial name;
     // it never replaces its source.
-    const TError updated = m_cut && UpdateFile == ufReplace ? (ce->AddFichier(destination()), TError()) : applyUpdate(ce, true);
+    TError updated;
+    if (m_cut && UpdateFile == ufReplace)
+        ce->AddFichier(destination());
+    else
+        updated = applyUpdate(ce, true);
     return failed ? failed : built.error() ? built.error() : updated;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// The user's trash as the freedesktop trash specification lays it out: a
+// The user's trash, laid out as desktops on Linux share it: a
 // file on the home trash's file system goes to $XDG_DATA_HOME/Trash
 // (~/.local/share/Trash), one on another mounted file system to the
 // top-level trash of that file system ($topdir/.Trash-$uid). The folders

@@ -272,7 +272,8 @@ private:
 // extended-selection list (a click picks one item, Ctrl+click toggles one,
 // Shift+click and the arrow keys move and extend); the model keeps its active
 // item selected, so the active file is the view's current item while that is
-// selected, else the one it was, else the first selected item.
+// selected, else the one it was while that stays selected, else the first
+// selected item.
 class TUIForm::TListSync final
 {
 public:
@@ -280,7 +281,12 @@ public:
     {
         QItemSelectionModel *selection = view.selectionModel();
         QObject::connect(selection, &QItemSelectionModel::selectionChanged, &view, [this] { toModel(); });
-        QObject::connect(selection, &QItemSelectionModel::currentChanged, &view, [this] { toModel(); });
+        // A click makes its item current before it changes the selection:
+        // an item that is not selected (yet) waits for the selection's change.
+        QObject::connect(selection, &QItemSelectionModel::currentChanged, &view, [this](const QModelIndex &current) {
+            if (current.isValid() && m_view.selectionModel()->isRowSelected(current.row(), QModelIndex()))
+                toModel();
+        });
         QObject::connect(&model, &TFichierListModel::OnCountsChange, &view, [this] { toView(); });
         QObject::connect(&model, &TFichierListModel::OnActiveChange, &view, [this] { toView(); });
     }

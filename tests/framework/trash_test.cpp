@@ -1,4 +1,4 @@
-// The home trash as the freedesktop trash specification lays it out: made
+// The home trash as the desktops share it: made
 // where it is missing, an info file per trashed file, names that never clash,
 // and nothing written into the current folder.
 

@@ -60,8 +60,10 @@ TEST_F(TSelectionTest, ClicksAndKeysPickFilesAsInEveryList)
 
     click(3, Qt::ControlModifier);
     EXPECT_EQ(selectedNames(), (QStringList{"b.avi", "d.avi"}));
+    EXPECT_EQ(activeName(), "d.avi");
     click(3, Qt::ControlModifier);
     EXPECT_EQ(selectedNames(), QStringList{"b.avi"});
+    EXPECT_EQ(activeName(), "b.avi");
 
     click(0);
     click(2, Qt::ShiftModifier);
