@@ -91,8 +91,11 @@ bool parse(const QStringList &args, TOptions &o, QString &error)
             if (i + 1 >= args.size())
                 return error = QStringLiteral("--start takes a date and time"), false;
             o.start = QDateTime::fromString(args[++i], Qt::ISODate);
-            if (!o.start.isValid() || o.start.date().year() < 1925 || o.start.date().year() > 2024)
-                return error = QStringLiteral("--start takes yyyy-mm-ddThh:mm:ss between 1925 and 2024"), false;
+            if (!o.start.isValid() || !dvyear::Holds(o.start.date().year()))
+                return error = QStringLiteral("--start takes yyyy-mm-ddThh:mm:ss between %1 and %2")
+                                   .arg(dvyear::First)
+                                   .arg(dvyear::Last),
+                       false;
         } else if (a.startsWith(QLatin1Char('-'))) {
             return error = QStringLiteral("unknown option %1").arg(a), false;
         } else if (o.output.isEmpty()) {

@@ -20,6 +20,8 @@
 #include <QStandardPaths>
 
 #include <cmath>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -60,6 +62,42 @@ TFileConditionEvent Condition(Test test)
         enabled = v && test(v->facts());
         visible = true;
     };
+}
+
+// The datecodes of a file's first and last frames, as its record gives them
+// (the last one estimated from the duration); nothing without a datecode.
+std::optional<std::pair<TDateTime, TDateTime>> DatecodeSpan(const TaviFichier *v)
+{
+    if (!v || !v->facts().hasDatecode())
+        return std::nullopt;
+    const TDateTime first = *v->facts().firstDatecode;
+    return std::make_pair(first, first + double(qMax<qint64>(0, v->facts().duration)) / 1e7 / 86400.0);
+}
+
+// Why shifting a file's datecodes by days would leave the years DV frames
+// can hold; no error when they stay within them.
+TError DatecodesOutsideDvYears(const TaviFichier *v, double days)
+{
+    const auto span = DatecodeSpan(v);
+    if (!span || days == 0)
+        return {};
+    if (!InDvYears(span->first + days))
+        return TError(QStringLiteral("the first datecode would be %1").arg(OutsideDvYearsText(span->first + days)));
+    if (!InDvYears(span->second + days))
+        return TError(QStringLiteral("the last datecode would be %1").arg(OutsideDvYearsText(span->second + days)));
+    return {};
+}
+
+// Why a running datecode from start over the whole file would leave the
+// years DV frames can hold.
+TError RunningDatecodeOutsideDvYears(const TaviFichier *v, TDateTime start)
+{
+    if (!InDvYears(start))
+        return TError(QStringLiteral("the first datecode would be %1").arg(OutsideDvYearsText(start)));
+    const TDateTime last = start + double(v ? qMax<qint64>(0, v->facts().duration) : 0) / 1e7 / 86400.0;
+    if (!InDvYears(last))
+        return TError(QStringLiteral("the last datecode would be %1").arg(OutsideDvYearsText(last)));
+    return {};
 }
 
 } // namespace
@@ -233,6 +271,8 @@ void TdmAction::declareConversionCommands()
         double days = 0;
         if (!ParseDaysParameter(params.value(0), days))
             days = 0;
+        if (const TError refused = DatecodesOutsideDvYears(Video(f), days))
+            return TBuildResult(refused);
         TPipelineSpec spec = specFor(TPipelineKind::HeaderPass, f, dest);
         spec.audioRate = OwnAudioRate(f);
         spec.header.restoreHeads = false;
@@ -249,6 +289,8 @@ void TdmAction::declareConversionCommands()
         TDateTime start = 0;
         if (!ParseDateTimeParameter(params.value(0), start))
             return TBuildResult(TError(QStringLiteral("the datecode to write, '%1', is not a date and time").arg(params.value(0))));
+        if (const TError refused = RunningDatecodeOutsideDvYears(Video(f), start))
+            return TBuildResult(refused);
         TPipelineSpec spec = specFor(TPipelineKind::HeaderPass, f, dest);
         spec.audioRate = OwnAudioRate(f);
         spec.header.restoreHeads = false;
@@ -311,6 +353,16 @@ void TdmAction::declareConversionCommands()
                            &Convertir16x9, &Convertir4x3, &Incruster, &DecalerHoraire, &IntroduireDatecode, &CutScenes,
                            &ExtraireAudio})
         declareConversion(*cmd);
+
+    // A datecode to write that no DV frame can hold is refused once, before any file.
+    IntroduireDatecode.OnCommandCondition = [this](TCommandEngine *ce) {
+        TDateTime start = 0;
+        if (ParseDateTimeParameter(ce->params().value(0), start) && !InDvYears(start)) {
+            ce->ErrorCommand(QStringLiteral("The datecode cannot be overwritten with %1").arg(OutsideDvYearsText(start)), etError);
+            return false;
+        }
+        return outputFolderCondition(ce);
+    };
 
     // Fix a time difference in the display: only the file's record changes.
     DecalageHoraire.Nombre = fnSelect;

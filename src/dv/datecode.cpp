@@ -157,3 +157,22 @@ QString DatecodeSortText(TDateTime value)
 {
     return FormatDateTime(QStringLiteral("yyyymmddhhnnss"), value);
 }
+
+bool InDvYears(TDateTime value)
+{
+    TDateTimeParts parts;
+    return DecodeDateTime(value, parts) && dvyear::Holds(parts.year);
+}
+
+QString OutsideDvYearsText(TDateTime value)
+{
+    TDateTimeParts parts;
+    const QString when = DecodeDateTime(value, parts)
+                             ? QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d", parts.year, parts.month, parts.day,
+                                                 parts.hour, parts.minute, parts.second)
+                             : QStringLiteral("a date beyond the calendar");
+    return QStringLiteral("%1, outside the years %2 to %3 that DV frames can hold")
+        .arg(when)
+        .arg(dvyear::First)
+        .arg(dvyear::Last);
+}

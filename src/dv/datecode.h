@@ -50,6 +50,14 @@ int DayOfWeek(TDateTime value);
 // datecode.
 bool DatecodeFromFields(const TDatecodeFields &f, TDateTime &value);
 
+// True when value is a date and time in a year that DV frames can hold
+// (dvyear::First to dvyear::Last).
+bool InDvYears(TDateTime value);
+
+// "<value>, outside the years 1995 to 2094 that DV frames can hold", the
+// value as yyyy-mm-dd hh:nn:ss: why a datecode cannot be written.
+QString OutsideDvYearsText(TDateTime value);
+
 // The fields of a value, milliseconds dropped; all zero for a value that
 // cannot be decoded.
 TDatecodeFields FieldsFromDatecode(TDateTime value);

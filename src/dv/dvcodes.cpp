@@ -86,8 +86,8 @@ void DecodeDate(const quint8 *date, TDatecodeFields &dc)
 {
     dc.day = Bcd(date[2], 2);
     dc.month = Bcd(date[3], 1);
-    const int yearOfCentury = 10 * (date[4] >> 4) + (date[4] & 0x0F);
-    dc.year = yearOfCentury < 25 ? 2000 + yearOfCentury : 1900 + yearOfCentury;
+    const int tens = date[4] >> 4, units = date[4] & 0x0F;
+    dc.year = tens <= 9 && units <= 9 ? dvyear::FromDigits(10 * tens + units) : 0;
 }
 
 void DecodeTime(const quint8 *time, TDatecodeFields &dc)

@@ -67,6 +67,17 @@ constexpr quint8 RecTime = 0x63;
 constexpr quint8 Empty = 0xFF;
 } // namespace dvpack
 
+// The years a date pack can hold. It stores two digits of the year; DV exists
+// since 1995, so 95 to 99 are 1995 to 1999 and 00 to 94 are 2000 to 2094.
+namespace dvyear {
+constexpr int First = 1995;
+constexpr int Last = 2094;
+// The year of the pack's two digits (0 to 99).
+constexpr int FromDigits(int yearOfCentury) { return yearOfCentury >= First % 100 ? 1900 + yearOfCentury : 2000 + yearOfCentury; }
+// True for a year that a pack can hold.
+constexpr bool Holds(int year) { return year >= First && year <= Last; }
+} // namespace dvyear
+
 struct TDatecodeFields
 {
     qint32 year = 0; // full year, e.g. 2007
@@ -102,13 +113,15 @@ bool FindAudioBlock(const quint8 *frame, int count, quint8 packId, quint8 block[
 bool ReadTimecode(const quint8 *frame, int count, TTimecodeFields &tc);
 
 // The recording date and time (packs 0x62 and 0x63), falling back on the
-// fixed slots of the first sequence. The fields are not validated: see
+// fixed slots of the first sequence; the year as dvyear::FromDigits reads it,
+// 0 for digits that are no BCD. The fields are not validated: see
 // DatecodeFromFields for the rule that makes them a datecode.
 bool ReadDatecode(const quint8 *frame, int count, TDatecodeFields &dc);
 
 // Rewrites the datecode in every sequence: the date and time packs of the
 // subcode and VAUX slots get the new digits, and empty subcode slots become
-// date and time packs, alternating.
+// date and time packs, alternating. The year must be one dvyear::Holds; the
+// pack keeps only its last two digits.
 void WriteDatecode(quint8 *frame, int count, const TDatecodeFields &dc);
 
 // From header byte 3 of the first sequence: true for 525/60, false for

@@ -23,6 +23,21 @@ void Tdv_DVheader::resetSettings()
     m_timeShift = 0;
     setAspect = false;
     overwrite = false;
+    m_refused = 0;
+    m_refusalReported = false;
+}
+
+void Tdv_DVheader::writeDatecode(quint8 *frame, int sequences, TDateTime value)
+{
+    if (InDvYears(value)) {
+        WriteDatecode(frame, sequences, FieldsFromDatecode(value));
+        return;
+    }
+    TDateTimeParts parts;
+    if (m_refused == 0 && DecodeDateTime(value, parts))
+        m_refused = value;
+    else if (m_refused == 0)
+        m_refused = -1e300; // beyond the calendar
 }
 
 void Tdv_DVheader::setRunningDatecode(TDateTime value)
@@ -50,6 +65,12 @@ TResult Tdv_DVheader::Transform(TMediaSample &sample)
         return TResult::Ok;
     const TDvFrameData *source = restoreHeads ? sample.frameData.get() : nullptr;
     processFrame(sample.writableBytes(), sample.length(), source ? &source->heads : nullptr);
+    if (m_refused != 0 && !m_refusalReported) {
+        m_refusalReported = true;
+        reportError(TError(QStringLiteral("the datecode of frame %1 would be %2")
+                               .arg(qMax<qint64>(0, sample.mediaStart))
+                               .arg(OutsideDvYearsText(m_refused))));
+    }
     return TResult::Ok;
 }
 
@@ -109,20 +130,15 @@ void Tdv_DVheader::processFrame(quint8 *frame, qint64 length, const TDvHeadBlock
     if (m_timeShift != 0) {
         TDatecodeFields fields;
         TDateTime datecode = 0;
-        TDateTimeParts parts;
-        if (ReadDatecode(frame, sequences, fields) && DatecodeFromFields(fields, datecode)
-            && DecodeDateTime(datecode + m_timeShift, parts))
-            WriteDatecode(frame, sequences, FieldsFromDatecode(datecode + m_timeShift));
+        if (ReadDatecode(frame, sequences, fields) && DatecodeFromFields(fields, datecode))
+            writeDatecode(frame, sequences, datecode + m_timeShift);
     }
 
     if (setAspect)
         WriteWideScreen(frame, sequences, aspect16x9);
 
     if (overwrite) {
-        const TDateTime value = runningDatecode();
-        TDateTimeParts parts;
-        if (DecodeDateTime(value, parts))
-            WriteDatecode(frame, sequences, FieldsFromDatecode(value));
+        writeDatecode(frame, sequences, runningDatecode());
         if (sequences == dif::Sequences625)
             ++m_frames625;
         else

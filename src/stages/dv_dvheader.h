@@ -13,6 +13,10 @@
 // frames the chain holds in between. A frame whose sample carries none
 // keeps its own heads.
 //
+// A shifted or running datecode outside the years DV frames can hold is not
+// written: the frame keeps its datecode and the stage reports the first such
+// frame as the pipeline's error.
+//
 // Threads: Transform() runs on the streaming thread. The settings are set
 // before the pipeline runs.
 
@@ -46,6 +50,11 @@ public:
     // Restore heads on, time shift 0, set aspect off, overwrite off.
     void resetSettings();
 
+    // The first datecode that processFrame() did not write because its year
+    // is outside dvyear::First to dvyear::Last; 0 when there was none since
+    // the last resetSettings().
+    TDateTime refusedDatecode() const { return m_refused; }
+
     // Frame durations as date-time differences.
     static constexpr TDateTime FrameDuration625 = 1.0 / 25.0 / 86400.0;
     static constexpr TDateTime FrameDuration525 = 1001.0 / 30000.0 / 86400.0;
@@ -71,4 +80,9 @@ private:
     TDateTime m_runningStart = 0;
     qint64 m_frames625 = 0;
     qint64 m_frames525 = 0;
+    TDateTime m_refused = 0;
+    bool m_refusalReported = false;
+
+    // Writes value as the frame's datecode when its year can be held.
+    void writeDatecode(quint8 *frame, int sequences, TDateTime value);
 };

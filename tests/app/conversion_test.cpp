@@ -588,3 +588,61 @@ TEST_F(Conversion, FailuresAreReportedAndTheRunGoesOn)
 }
 
 } // namespace
+
+namespace {
+
+// The date pack holds two digits of the year: a datecode from 2025 on is
+// written and read back as such, in the frames, the subtitles and the names;
+// one that no pack can hold is refused before anything is written.
+TEST_F(Conversion, DatecodesAfter2024KeepTheirCenturyAndOthersAreRefused)
+{
+    const QString tape = make("tape.avi", {"--frames", "10", "--type", "2", "--start", "2024-12-31T23:59:59"});
+    ASSERT_FALSE(tape.isEmpty());
+
+    TRun r = cli({"IntroduireDatecode", "--yes", "--param=2025-06-15 12:00:00", tape});
+    ASSERT_EQ(r.exitCode, 0) << r.err.constData();
+    const QString written = path("tape_datecode.avi");
+    std::vector<TFrameRow> rows = FrameRows(written);
+    ASSERT_EQ(rows.size(), 10u);
+    EXPECT_TRUE(rows.front().datecode.startsWith("2025-06-15") || rows.front().datecode.contains("2025"))
+        << rows.front().datecode.toStdString();
+    EXPECT_FALSE(rows.back().datecode.contains("1925"));
+
+    // A shift across the turn of 2024: the second frame of the second is 2025.
+    r = cli({"DecalerHoraire", "--yes", "--param=0:00:01", tape});
+    ASSERT_EQ(r.exitCode, 0) << r.err.constData();
+    const QStringList shifted = QDir(dir.path()).entryList({"tape_(+1*).avi"});
+    ASSERT_EQ(shifted.size(), 1);
+    rows = FrameRows(path(shifted.front()));
+    ASSERT_EQ(rows.size(), 10u);
+    EXPECT_TRUE(rows.front().datecode.contains("2025")) << rows.front().datecode.toStdString();
+
+    ASSERT_EQ(cli({"CreerSrt", "--yes", written}).exitCode, 0);
+    QFile srt(path("tape_datecode.srt"));
+    ASSERT_TRUE(srt.open(QIODevice::ReadOnly));
+    const QByteArray subtitles = srt.readAll();
+    EXPECT_TRUE(subtitles.contains("2025")) << subtitles.constData();
+    EXPECT_FALSE(subtitles.contains("1925"));
+
+    ASSERT_EQ(cli({"AjouterDatecode", "--yes", written}).exitCode, 0);
+    const QStringList renamed = QDir(dir.path()).entryList({"*2025*.avi"});
+    EXPECT_EQ(renamed.size(), 1) << QDir(dir.path()).entryList().join(' ').toStdString();
+
+    // Refused, with the years named, and nothing written.
+    const QStringList refused[] = {
+        {"IntroduireDatecode", "--yes", "--param=2095-01-01 00:00:00"},
+        {"IntroduireDatecode", "--yes", "--param=1990-01-01 00:00:00"},
+        {"DecalerHoraire", "--yes", "--param=30000"},
+        {"DecalerHoraire", "--yes", "--param=-11000"},
+    };
+    const QStringList before = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    for (const QStringList &args : refused) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        r = cli(args + QStringList{tape});
+        EXPECT_NE(r.exitCode, 0);
+        EXPECT_TRUE(r.err.contains("outside the years 1995 to 2094")) << r.err.constData();
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), before);
+    }
+}
+
+} // namespace

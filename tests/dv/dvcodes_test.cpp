@@ -134,10 +134,13 @@ TEST(DvCodesTest, ReadTimecodeDecodesBcdIgnoringFlags)
     EXPECT_EQ(untouched, (TTimecodeFields{1, 2, 3, 4}));
 }
 
+// DV exists since 1995: 95 to 99 are the 1990s, 00 to 94 this century. A
+// year digit that is no BCD gives no date.
 TEST(DvCodesTest, ReadDatecodeYearWindow)
 {
     const std::vector<std::pair<quint8, qint32>> cases = {
-        {0x00, 2000}, {0x07, 2007}, {0x24, 2024}, {0x25, 1925}, {0x99, 1999}};
+        {0x00, 2000}, {0x07, 2007}, {0x24, 2024}, {0x25, 2025}, {0x26, 2026}, {0x94, 2094},
+        {0x95, 1995}, {0x99, 1999}, {0x9A, 0}, {0xA0, 0}};
     for (const auto &[digits, year] : cases) {
         QByteArray frame = MakeBlankDifFrame(true);
         PutSubcodePack(Bytes(frame), 6, 1, 1, Pack(dvpack::RecDate, 0xFF, 0xF1, 0xF2, digits));

@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     // Writers on a copy; a datecode written where packs exist reads back.
     std::vector<quint8> copy = frame;
-    const TDatecodeFields written{1925 + selector % 100, quint8(1 + selector % 12), quint8(1 + selector % 28),
+    const TDatecodeFields written{dvyear::First + selector % 100, quint8(1 + selector % 12), quint8(1 + selector % 28),
                                   quint8(selector % 24), quint8(selector % 60), quint8(selector % 60)};
     WriteDatecode(copy.data(), count, written);
     if (FindPack(copy.data(), count, dvpack::RecDate, pack) && FindPack(copy.data(), count, dvpack::RecTime, pack)) {

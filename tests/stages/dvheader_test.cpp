@@ -168,7 +168,34 @@ INSTANTIATE_TEST_SUITE_P(
         TShiftCase{Fields(2007, 1, 31, 23, 59, 59), 1, Fields(2007, 2, 1, 0, 0, 0)},         // month end
         TShiftCase{Fields(2008, 2, 28, 23, 0, 0), 3600, Fields(2008, 2, 29, 0, 0, 0)},       // leap day
         TShiftCase{Fields(2008, 3, 1, 0, 10, 0), -1200, Fields(2008, 2, 29, 23, 50, 0)},     // back into a leap day
-        TShiftCase{Fields(2005, 6, 10, 8, 0, 0), 86400.0 * 400 + 5, Fields(2006, 7, 15, 8, 0, 5)}));
+        TShiftCase{Fields(2005, 6, 10, 8, 0, 0), 86400.0 * 400 + 5, Fields(2006, 7, 15, 8, 0, 5)},
+        TShiftCase{Fields(2024, 12, 31, 23, 59, 59), 1, Fields(2025, 1, 1, 0, 0, 0)},        // the pack's 25 is 2025
+        TShiftCase{Fields(1999, 12, 31, 23, 59, 59), 86400.0 * 365 * 30, Fields(2029, 12, 23, 23, 59, 59)}));
+
+// A datecode that no pack can hold is not written: the frame keeps its own
+// and the stage keeps the first value it refused.
+TEST(DvHeader, DatecodesOutsideTheYearsAFrameHoldsAreNotWritten)
+{
+    Tdv_DVheader stage;
+    stage.restoreHeads = false;
+    stage.setTimeShift(2 * OneSecond);
+    const QByteArray inside = MakeFrame(true, Fields(2094, 12, 31, 23, 59, 57));
+    EXPECT_NE(Pass(stage, inside), inside);
+    EXPECT_EQ(stage.refusedDatecode(), 0);
+    const QByteArray beyond = MakeFrame(true, Fields(2094, 12, 31, 23, 59, 58));
+    EXPECT_EQ(Pass(stage, beyond), beyond);
+    EXPECT_EQ(stage.refusedDatecode(), EncodeDateTime(2095, 1, 1, 0, 0, 0));
+
+    Tdv_DVheader overwrite;
+    overwrite.restoreHeads = false;
+    overwrite.overwrite = true;
+    overwrite.setRunningDatecode(EncodeDateTime(1994, 12, 31, 23, 59, 59));
+    const QByteArray frame = MakeFrame(false, Fields(2003, 4, 5, 6, 7, 8));
+    EXPECT_EQ(Pass(overwrite, frame), frame);
+    EXPECT_EQ(overwrite.refusedDatecode(), EncodeDateTime(1994, 12, 31, 23, 59, 59));
+    overwrite.resetSettings();
+    EXPECT_EQ(overwrite.refusedDatecode(), 0);
+}
 
 TEST(DvHeader, ShiftLeavesFramesWithoutAValidDatecodeAlone)
 {

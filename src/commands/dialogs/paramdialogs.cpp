@@ -398,6 +398,8 @@ std::optional<QString> AskOverwriteDatecode(QWidget *parent)
     QDialog form(parent);
     form.setWindowTitle(QStringLiteral("Overwrite a datecode"));
     TDateTimeFields start(&form, QStringLiteral("Date of Start"));
+    // Only the years a DV frame can hold.
+    start.date->setDateRange(QDate(dvyear::First, 1, 1), QDate(dvyear::Last, 12, 31));
     start.set(NowToTheSecond());
     QDialogButtonBox *buttons = OkCancel(&form);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &form, &QDialog::accept);

@@ -180,6 +180,7 @@ void TCdmParts::connectSoundToMuxer()
 
 void TCdmParts::applyHeader(const TFrameHeaderSpec &header)
 {
+    dvHeader.resetSettings();
     dvHeader.restoreHeads = header.restoreHeads;
     dvHeader.setTimeShift(header.timeShift);
     dvHeader.setAspect = header.aspect16x9.has_value();
