@@ -107,6 +107,49 @@ TEST_F(StoredSettings, ADamagedStoreFallsBackToTheDefaults)
     EXPECT_EQ(firstSubtitle(video), QByteArray("2007"));
 }
 
+// Stored values go through the catalogue's range check like --set: one out
+// of range, not a number, or a serialised object of another program is
+// damaged, said to be, and its default applies. Qt's own complaints about
+// such values never reach the terminal.
+TEST_F(StoredSettings, DamagedValuesAreNamedAndTheirDefaultsApply)
+{
+    const QString video = path("tape.avi");
+    ASSERT_EQ(sample({"--frames", "30", video}).exitCode, 0);
+    ASSERT_TRUE(QDir().mkpath(config() + "/Orin Brontel"));
+    const struct
+    {
+        QByteArray line;
+        const char *damage;
+    } cases[] = {
+        {"DecalageDisplay=nan", "DecalageDisplay takes -36525 to 36525"},
+        {"DecalageDisplay=1e308", "DecalageDisplay takes -36525 to 36525"},
+        {"DecalageDisplay=@Variant(\\0\\0\\0\\x7f\\0\\0\\0\\x5Blah\\0)", "DecalageDisplay holds no double value"},
+        {"WhenIncrust=7", "WhenIncrust takes 0 to 3"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line.constData());
+        QFile file(config() + "/Orin Brontel/Tarvex.conf");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[UIForm]\nFormatDatecode1=yyyy\n" + c.line + "\n");
+        file.close();
+        const QByteArray before = storeBytes();
+        const TRun r = cliWithStore({"CreerSrt", "--yes", video});
+        ASSERT_EQ(r.exitCode, 0) << r.err.constData();
+        EXPECT_TRUE(r.err.contains("the stored settings are damaged; defaults apply: " + QByteArray(c.damage))) << r.err.constData();
+        EXPECT_FALSE(r.err.contains("QVariant")) << r.err.constData();
+        EXPECT_EQ(firstSubtitle(video), QByteArray("2007")) << "the other stored settings apply";
+        const TRun listed = cliWithStore({"settings"});
+        EXPECT_TRUE(listed.err.contains(c.damage)) << listed.err.constData();
+        EXPECT_FALSE(listed.err.contains("QVariant")) << listed.err.constData();
+        EXPECT_EQ(storeBytes(), before) << "the store is only read";
+    }
+    // The same values given for one run are refused before anything runs.
+    for (const char *assignment : {"DecalageDisplay=1e308", "DecalageDisplay=nan", "WhenIncrust=7"}) {
+        const TRun r = cliWithStore({"CreerSrt", "--yes", "--set", assignment, video});
+        EXPECT_EQ(r.exitCode, 2) << assignment;
+    }
+}
+
 } // namespace
 
 namespace {
