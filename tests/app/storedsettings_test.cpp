@@ -168,13 +168,18 @@ TEST(CommandLineFiles, FoldersAndPlayListsGiveTheirVideoFiles)
     notes.close();
     QFile list(path("tapes.list"));
     ASSERT_TRUE(list.open(QIODevice::WriteOnly));
-    list.write("# my tapes\r\n\r\n" + path("loose.avi").toUtf8() + "\r\n" + path("gone.avi").toUtf8() + "\r\n");
+    list.write("# my tapes\r\n\r\n" + path("loose.avi").toUtf8() + "\r\n" + path("gone.avi").toUtf8() + "\r\n*.avi\r\n");
     list.close();
 
-    TRun r = cli({"CreerScnByDate", path("archive"), path("tapes.list")});
-    EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+    // The play list also names a file that is gone, and names loose.avi twice.
+    TRun r = cli({"CreerScnByDate", path("archive"), path("tapes.list"), path("loose.avi")});
+    EXPECT_EQ(r.exitCode, 1) << r.err.constData();
+    EXPECT_TRUE(r.err.contains("tarvex-cli: " + path("tapes.list").toUtf8() + ": " + path("gone.avi").toUtf8() + ": no such file"))
+        << r.err.constData();
     for (const char *name : {"archive/tape1.scn", "archive/1999/summer/tape2.scn", "loose.scn"})
         EXPECT_TRUE(QFile::exists(path(QString::fromLatin1(name)))) << name;
+    EXPECT_EQ(r.err.count("Creating a scn file for loose.avi"), 1) << r.err.constData();
+    EXPECT_TRUE(r.err.contains("3 files")) << "each file runs once: " << r.err.constData();
 
     r = cli({"CreerScnByDate", path("empty")});
     EXPECT_EQ(r.exitCode, 1);
