@@ -152,7 +152,8 @@ public:
     void fileFound(const QString &path, const TFileStamp &) override { found << path; }
     void entryMissing(const QString &entry, const QString &reason) override
     {
-        missing << QStringLiteral("%1: %2").arg(entry, reason);
+        // A NUL would cut the line short on the terminal.
+        missing << QStringLiteral("%1: %2").arg(QString(entry).replace(QChar(0), QStringLiteral("\\0")), reason);
     }
 
     // Empty with the reason in error for a folder or play list that names no

@@ -168,7 +168,8 @@ TEST(CommandLineFiles, FoldersAndPlayListsGiveTheirVideoFiles)
     notes.close();
     QFile list(path("tapes.list"));
     ASSERT_TRUE(list.open(QIODevice::WriteOnly));
-    list.write("# my tapes\r\n\r\n" + path("loose.avi").toUtf8() + "\r\n" + path("gone.avi").toUtf8() + "\r\n*.avi\r\n");
+    list.write("# my tapes\r\n\r\n" + path("loose.avi").toUtf8() + "\r\n" + path("gone.avi").toUtf8() + "\r\n*.avi\r\n"
+               + QByteArray("bad\0name.avi\r\n", 14));
     list.close();
 
     // The play list also names a file that is gone, and names loose.avi twice.
@@ -179,6 +180,8 @@ TEST(CommandLineFiles, FoldersAndPlayListsGiveTheirVideoFiles)
     for (const char *name : {"archive/tape1.scn", "archive/1999/summer/tape2.scn", "loose.scn"})
         EXPECT_TRUE(QFile::exists(path(QString::fromLatin1(name)))) << name;
     EXPECT_EQ(r.err.count("Creating a scn file for loose.avi"), 1) << r.err.constData();
+    EXPECT_TRUE(r.err.contains(": not a valid path")) << r.err.constData();
+    EXPECT_FALSE(r.err.contains("Broken filename")) << r.err.constData();
     EXPECT_TRUE(r.err.contains("3 files")) << "each file runs once: " << r.err.constData();
 
     r = cli({"CreerScnByDate", path("empty")});
