@@ -18,6 +18,7 @@
 #include "scenes/sceneproducers.h"
 
 #include <QFileInfo>
+#include <QSet>
 
 #include <cstdio>
 #include <memory>
@@ -145,12 +146,19 @@ class TArgumentFiles final : public TFileSearchSink
 {
 public:
     QStringList found;
+    QStringList missing; // "ENTRY: REASON" for each play-list entry that names no file
     bool stopped() const override { return false; }
     void folderFound(const QString &) override {}
     void fileFound(const QString &path, const TFileStamp &) override { found << path; }
+    void entryMissing(const QString &entry, const QString &reason) override
+    {
+        // A NUL would cut the line short on the terminal.
+        missing << QStringLiteral("%1: %2").arg(QString(entry).replace(QChar(0), QStringLiteral("\\0")), reason);
+    }
 
-    // Empty with the reason in error for a folder or play list that names no video file.
-    static QStringList Expand(const QString &argument, QString &error)
+    // Empty with the reason in error for a folder or play list that names no
+    // video file; the play-list entries that name no file in missing.
+    static QStringList Expand(const QString &argument, QString &error, QStringList &missing)
     {
         const QFileInfo info(argument);
         const bool folder = info.isDir();
@@ -162,6 +170,7 @@ public:
         request.paths = {info.absoluteFilePath()};
         request.filter = TExtensionFilter({QString::fromLatin1(kVideoExtension)});
         SearchRequest(request, sink);
+        missing = sink.missing;
         if (folder)
             sink.found.sort(); // the walk's order is the file system's
         if (sink.found.isEmpty())
@@ -285,18 +294,29 @@ int runCatalogueCommand(const QString &name, const QStringList &args)
     TCliFileList list;
     const QString format = actions.formatAfficherDatecode;
     QStringList named;
+    QSet<QString> seen;
     for (const QString &argument : files) {
         QString error;
-        const QStringList expanded = TArgumentFiles::Expand(argument, error);
-        if (!error.isEmpty()) {
+        QStringList missing;
+        const QStringList expanded = TArgumentFiles::Expand(argument, error, missing);
+        for (const QString &entry : missing)
+            reportFileError(argument, entry);
+        if (!error.isEmpty())
             reportFileError(argument, error);
+        if (!missing.isEmpty() || !error.isEmpty())
             status = FileError;
+        // A file named twice (overlapping patterns, a file also in a folder given) runs once.
+        for (const QString &file : expanded) {
+            const QString absolute = QFileInfo(file).absoluteFilePath();
+            if (!seen.contains(absolute)) {
+                seen.insert(absolute);
+                named << absolute;
+            }
         }
-        named << expanded;
     }
     for (const QString &file : named) {
         try {
-            list.records.push_back(std::make_unique<TAfficherFichier>(QFileInfo(file).absoluteFilePath(), format));
+            list.records.push_back(std::make_unique<TAfficherFichier>(file, format));
             list.selected.push_back(true);
         } catch (const TFileOpenError &e) {
             reportFileError(file, e.reason());

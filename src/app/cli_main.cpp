@@ -1,3 +1,4 @@
+#include "app/qtmessages.h"
 #include "app/clitool.h"
 #include "commands/commandsettings.h"
 
@@ -236,6 +237,7 @@ int main(int argc, char **argv)
     // in the heap rather than mapping and unmapping fresh pages each time.
     mallopt(M_MMAP_THRESHOLD, 64 * 1024 * 1024);
     mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+    app::InstallQtMessageFilter();
     std::unique_ptr<QCoreApplication> application;
     if (NeedsFonts(argc, argv)) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

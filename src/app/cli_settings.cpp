@@ -14,14 +14,25 @@
 namespace cli {
 namespace {
 
-// The window's store, read only, opened at its settings; null when nothing is stored.
-std::unique_ptr<TBrontelPreferences> OpenWindowSettings()
+// The window's store, read only, opened at its settings; null when nothing is
+// stored. A store that exists but cannot be read at its settings is damaged.
+struct TWindowStore
 {
-    std::unique_ptr<TBrontelPreferences> store =
-        TBrontelPreferences::OpenReadOnly(TPreferencesPlaces::ForApplication(QString::fromLatin1(kAppTitle)));
-    if (store->mode() == TSavePreferences::spNone || !store->OpenKey(settings::MainWindowKey.toString()))
-        return nullptr;
-    return store;
+    std::unique_ptr<TBrontelPreferences> store;
+    bool damaged = false;
+};
+
+TWindowStore OpenWindowSettings()
+{
+    TWindowStore opened;
+    opened.store = TBrontelPreferences::OpenReadOnly(TPreferencesPlaces::ForApplication(QString::fromLatin1(kAppTitle)));
+    if (opened.store->mode() == TSavePreferences::spNone) {
+        opened.store.reset();
+    } else if (!opened.store->OpenKey(settings::MainWindowKey.toString())) {
+        opened.store.reset();
+        opened.damaged = true;
+    }
+    return opened;
 }
 
 QString StoreDescription(const TBrontelPreferences &store)
@@ -40,20 +51,34 @@ QString Cell(QString text)
     return text;
 }
 
+// Says once which stored values are damaged (their defaults apply instead).
+void ReportDamage(const QStringList &damage)
+{
+    if (!damage.isEmpty())
+        std::fprintf(stderr, "tarvex-cli: %s: %s\n", settings::kDamagedStoreText, qPrintable(Cell(damage.join(QStringLiteral("; ")))));
+}
+
 } // namespace
 
 int loadStoredSettings(TdmAction &actions)
 {
-    const std::unique_ptr<TBrontelPreferences> store = OpenWindowSettings();
-    if (!store)
+    const TWindowStore opened = OpenWindowSettings();
+    if (opened.damaged)
+        ReportDamage({QStringLiteral("no settings of the window in it")});
+    if (!opened.store)
         return 0;
     int applied = 0;
+    QStringList damage;
     for (const settings::TSetting &setting : settings::Catalogue()) {
         if (!IsCommandSetting(setting))
             continue;
-        if (const std::optional<settings::TValue> value = settings::FindStored(*store, setting))
-            applied += ApplyCommandSetting(actions, setting, *value) ? 1 : 0;
+        const settings::TStored stored = settings::ReadStored(*opened.store, setting);
+        if (!stored.damage.isEmpty())
+            damage << stored.damage;
+        else if (stored.value)
+            applied += ApplyCommandSetting(actions, setting, *stored.value) ? 1 : 0;
     }
+    ReportDamage(damage);
     return applied;
 }
 
@@ -61,17 +86,27 @@ int runSettings(const QStringList &args)
 {
     if (!args.isEmpty())
         return usageError(QStringLiteral("settings: unexpected argument '%1'").arg(args.first()), "settings");
-    const std::unique_ptr<TBrontelPreferences> store = OpenWindowSettings();
+    const TWindowStore opened = OpenWindowSettings();
+    const std::unique_ptr<TBrontelPreferences> &store = opened.store;
     if (store)
         std::fprintf(stderr, "Stored settings: %s\n", qPrintable(StoreDescription(*store)));
+    else if (opened.damaged)
+        ReportDamage({QStringLiteral("no settings of the window in it")});
     else
         std::fprintf(stderr, "No stored settings: the defaults apply\n");
+    QStringList damage;
     QByteArray out = "key\ttype\tdefault\tstored\tcommands\n";
     for (const settings::TSetting &setting : settings::Catalogue()) {
         QString stored = QStringLiteral("-");
-        if (store)
-            if (const std::optional<settings::TValue> value = settings::FindStored(*store, setting))
-                stored = settings::ValueText(setting, *value);
+        if (store) {
+            const settings::TStored found = settings::ReadStored(*store, setting);
+            if (found.value)
+                stored = settings::ValueText(setting, *found.value);
+            else if (!found.damage.isEmpty()) {
+                stored = QStringLiteral("damaged");
+                damage << found.damage;
+            }
+        }
         const QStringList row = {setting.key.toString(), settings::TypeName(setting.type),
                                  settings::ValueText(setting, settings::DefaultValue(setting)), stored,
                                  IsCommandSetting(setting) ? QStringLiteral("yes") : QStringLiteral("no")};
@@ -80,6 +115,7 @@ int runSettings(const QStringList &args)
             cells << Cell(cell);
         out += cells.join(QLatin1Char('\t')).toUtf8() + '\n';
     }
+    ReportDamage(damage);
     writeOutput(out.constData(), size_t(out.size()));
     return finishOutput(Ok);
 }

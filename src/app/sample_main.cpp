@@ -4,6 +4,7 @@
 // writes (timecode, recording date and time, aspect, audio format), and the
 // datecode jumps once in the middle so that the recording has two scenes.
 
+#include "app/qtmessages.h"
 #include "avi/avilayout.h"
 #include "avi/aviwriter.h"
 #include "avi/dvinfo.h"
@@ -199,6 +200,7 @@ TDatecodeFields fieldsOf(const QDateTime &t)
 
 int main(int argc, char **argv)
 {
+    app::InstallQtMessageFilter();
     QCoreApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments().mid(1);
     if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) {

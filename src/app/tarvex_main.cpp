@@ -1,6 +1,7 @@
 // tarvex: the window program. Without a display it says so and leaves the
 // batch work to tarvex-cli.
 
+#include "app/qtmessages.h"
 #include "commands/udmaction.h"
 #include "framework/actioncatalogue.h"
 #include "framework/appinfo.h"
@@ -103,6 +104,7 @@ void PrintUsage()
 
 int main(int argc, char **argv)
 {
+    app::InstallQtMessageFilter();
     if (WantsHelp(argc, argv)) {
         PrintUsage();
         return 0;

@@ -21,17 +21,25 @@ const TaviFichier *Video(TAbstractListFichier *fichier)
 }
 
 // Runs write on a file whose read-only state is lifted for the write and
-// put back afterwards.
+// put back afterwards. The reason when the file could not be written: the
+// system's when it cannot be opened for writing, else what write says.
 template <typename Write>
-void WriteInPlace(const QString &path, Write write)
+TError WriteInPlace(const QString &path, Write write)
 {
     // The *User flags tell what this process may do, not the file's mode: left out.
     const QFileDevice::Permissions before = QFile::permissions(path)
                                             & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
     const bool lifted = !(before & QFileDevice::WriteOwner) && QFile::setPermissions(path, before | QFileDevice::WriteOwner);
-    write();
+    TError error;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        error = TError(file.errorString());
+    file.close();
+    if (!error)
+        error = write();
     if (lifted)
         QFile::setPermissions(path, before);
+    return error;
 }
 
 } // namespace
@@ -74,15 +82,14 @@ void TdmAction::declareFileCommands()
         };
     };
     const auto rename = [](TAbstractListFichier *f, const QString &destination, const QStringList &, TCommandEngine *, int) {
-        // A refused or failed rename leaves the file and its list entry as they are.
-        if (!RenameWithCompanions(f->fullPath(), destination))
-            return TError(QStringLiteral("%1 was not renamed to %2").arg(f->fullPath(), destination));
-        return TError();
+        // A refused or failed rename leaves the file, its companions and its list entry as they are.
+        return RenameWithCompanions(f->fullPath(), destination);
     };
     const auto never = [](const QString &, TAbstractListFichier *, const QStringList &, TCommandEngine *, int) { return false; };
 
     for (TRenameCmd *cmd : {&PurgerNom, &AjouterDatecode, &AjouterTimecode, &Renommer}) {
         cmd->Nombre = fnSelect;
+        cmd->ErrorMessage = QStringLiteral("Could not rename %s");
         cmd->OnExecution = rename;
         cmd->OnFileVerification = never;
     }
@@ -117,6 +124,7 @@ void TdmAction::declareFileCommands()
     DateFichier.UpdateFile = ufReload;
     DateFichier.SkipReason = QStringLiteral("no datecode");
     DateFichier.DoneText = QStringLiteral("re-dated");
+    DateFichier.ErrorMessage = QStringLiteral("Could not change the date of %s");
     DateFichier.OnFileCondition = hasDatecodeFileCondition;
     DateFichier.OnFileVerification = standardFileVerification;
     DateFichier.OnFileConFirmation = [](TAbstractListFichier *f, const QStringList &, TCommandEngine *, int) {
@@ -138,15 +146,15 @@ void TdmAction::declareFileCommands()
         if (!video || !video->facts().hasDatecode())
             return TError();
         releaseFile(f->fullPath(), ce);
-        // Failures leave the dates as they were, without a message.
-        SetFileDates(f->fullPath(), DateTimeToQDateTime(*video->facts().firstDatecode + video->displayShift(), Qt::LocalTime));
-        return TError();
+        // A failure leaves the dates as they were.
+        return SetFileDates(f->fullPath(), DateTimeToQDateTime(*video->facts().firstDatecode + video->displayShift(), Qt::LocalTime));
     };
 
     // Fix the video codec: the parameter is the code the codec dialog gives.
     ModifierCodec.Nombre = fnSelect;
     ModifierCodec.UpdateDisplay = udFinal;
     ModifierCodec.UpdateFile = ufReload;
+    ModifierCodec.ErrorMessage = QStringLiteral("Could not change the codec of %s");
     ModifierCodec.OnCommandCondition = [](TCommandEngine *ce) { return CodecParameter(ce->params().value(0)).has_value(); };
     ModifierCodec.OnFileVerification = standardFileVerification;
     ModifierCodec.OnFileConFirmation = [](TAbstractListFichier *f, const QStringList &params, TCommandEngine *, int) {
@@ -160,14 +168,16 @@ void TdmAction::declareFileCommands()
         if (!code)
             return TError();
         releaseFile(f->fullPath(), ce);
-        WriteInPlace(f->fullPath(), [&] { WriteCodec(f->fullPath(), CodeFromText(*code)); });
-        return TError();
+        return WriteInPlace(f->fullPath(), [&] {
+            return WriteCodec(f->fullPath(), CodeFromText(*code)) ? TError() : TError(QStringLiteral("no video stream header to change"));
+        });
     };
 
     // Fix the video framerate: the parameter is the frame rate the dialog gives.
     FrequenceVideo.Nombre = fnSelect;
     FrequenceVideo.UpdateDisplay = udFinal;
     FrequenceVideo.UpdateFile = ufReload;
+    FrequenceVideo.ErrorMessage = QStringLiteral("Could not change the frame rate of %s");
     FrequenceVideo.OnCommandCondition = [](TCommandEngine *ce) { return FrameRateParameter(ce->params().value(0)).has_value(); };
     FrequenceVideo.SkipReason = QStringLiteral("a DV type 1 file, or not a video file");
     FrequenceVideo.OnFileCondition = [](TAbstractListFichier *f, bool &visible, bool &enabled) {
@@ -186,7 +196,8 @@ void TdmAction::declareFileCommands()
         if (!fps)
             return TError();
         releaseFile(f->fullPath(), ce);
-        WriteInPlace(f->fullPath(), [&] { WriteFrameRate(f->fullPath(), *fps); });
-        return TError();
+        return WriteInPlace(f->fullPath(), [&] {
+            return WriteFrameRate(f->fullPath(), *fps) ? TError() : TError(QStringLiteral("no video stream header to change"));
+        });
     };
 }

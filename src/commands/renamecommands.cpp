@@ -8,7 +8,11 @@
 #include <QLocale>
 
 #include <array>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 
 namespace {
 
@@ -87,14 +91,41 @@ QString ShortenedBase(const QString &fullPath)
 QString FreeShortenedPath(const QString &base)
 {
     QString candidate = base;
-    for (int n = 1; QFileInfo::exists(candidate + QStringLiteral(".avi")); ++n)
+    for (int n = 1; !IsFreeVideoName(candidate + QStringLiteral(".avi")); ++n)
         candidate = base + QLatin1Char('_') + QString::number(n);
     return candidate + QStringLiteral(".avi");
 }
 
+QString WithExtension(const QString &path, const QString &extension)
+{
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    return (dot >= FileNameStart(path) ? path.left(dot) : path) + extension;
+}
+
+namespace {
+
+// Whether anything (a file, a folder, a dangling link) has that name.
+bool NameTaken(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+} // namespace
+
+bool IsFreeVideoName(const QString &path)
+{
+    if (NameTaken(path))
+        return false;
+    for (const char *extension : kCompanionExtensions)
+        if (NameTaken(WithExtension(path, QLatin1String(extension))))
+            return false;
+    return true;
+}
+
 QString FreeNumberedPath(const QString &path)
 {
-    if (!QFileInfo::exists(path))
+    if (IsFreeVideoName(path))
         return path;
     const qsizetype nameStart = FileNameStart(path);
     qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
@@ -104,7 +135,7 @@ QString FreeNumberedPath(const QString &path)
     const QString extension = path.mid(dot);
     for (int n = 1;; ++n) {
         const QString candidate = stem + QLatin1Char('_') + QString::number(n) + extension;
-        if (!QFileInfo::exists(candidate))
+        if (IsFreeVideoName(candidate))
             return candidate;
     }
 }
@@ -115,35 +146,72 @@ bool IsUsableFileName(const QString &path)
     return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..");
 }
 
-bool RenameWithCompanions(const QString &fullPath, const QString &destination)
+namespace {
+
+// Renames from to to, never over an existing name; the system's reason when it did not.
+TError RenameNoReplace(const QString &from, const QString &to)
 {
-    if (!IsUsableFileName(destination) || QFileInfo::exists(destination))
-        return false;
-    // QFile::rename never replaces an existing file.
-    if (!QFile::rename(fullPath, destination))
-        return false;
-    const auto withExtension = [](const QString &path, const QString &extension) {
-        const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
-        return (dot >= FileNameStart(path) ? path.left(dot) : path) + extension;
-    };
-    for (const char *extension : {".scn", ".srt"}) {
-        const QString companion = withExtension(fullPath, QLatin1String(extension));
-        if (QFileInfo::exists(companion))
-            QFile::rename(companion, withExtension(destination, QLatin1String(extension)));
+    const QByteArray source = QFile::encodeName(from), target = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+        return {};
+    int error = errno;
+    if (error == EINVAL || error == ENOSYS) {
+        // A file system that cannot refuse to replace: the name is looked at first.
+        if (NameTaken(to))
+            error = EEXIST;
+        else if (::rename(source.constData(), target.constData()) == 0)
+            return {};
+        else
+            error = errno;
     }
-    return true;
+    return TError(QString::fromLocal8Bit(std::strerror(error)));
 }
 
-bool SetFileDates(const QString &path, const QDateTime &when)
+} // namespace
+
+TError RenameWithCompanions(const QString &fullPath, const QString &destination)
+{
+    if (!IsUsableFileName(destination))
+        return TError(QStringLiteral("\"%1\" is no file name").arg(destination.mid(FileNameStart(destination))));
+    if (NameTaken(destination))
+        return TError(QStringLiteral("%1 exists").arg(destination));
+    QStringList moved; // the companions that moved, by their new names
+    for (const char *extension : kCompanionExtensions) {
+        const QString target = WithExtension(destination, QLatin1String(extension));
+        if (NameTaken(target))
+            return TError(QStringLiteral("%1 exists and belongs to another video").arg(target));
+    }
+    if (const TError error = RenameNoReplace(fullPath, destination))
+        return error.because(QStringLiteral("cannot move it to %1").arg(destination));
+    for (const char *extension : kCompanionExtensions) {
+        const QString companion = WithExtension(fullPath, QLatin1String(extension));
+        if (!NameTaken(companion))
+            continue;
+        const QString target = WithExtension(destination, QLatin1String(extension));
+        if (const TError error = RenameNoReplace(companion, target)) {
+            // The video never goes without its companions: everything goes back.
+            for (const QString &done : moved)
+                RenameNoReplace(done, WithExtension(fullPath, done.mid(done.lastIndexOf(QLatin1Char('.')))));
+            RenameNoReplace(destination, fullPath);
+            return error.because(QStringLiteral("%1 cannot follow it").arg(companion));
+        }
+        moved << target;
+    }
+    return {};
+}
+
+TError SetFileDates(const QString &path, const QDateTime &when)
 {
     if (!when.isValid())
-        return false;
+        return TError(QStringLiteral("the datecode gives no date"));
     QFile file(path);
     if (!file.open(QIODevice::ReadWrite))
-        return false;
+        return TError(file.errorString());
     // Linux gives programs no way to set a file's creation (birth) time:
     // the modification time is the file's date.
-    return file.setFileTime(when, QFileDevice::FileModificationTime);
+    if (!file.setFileTime(when, QFileDevice::FileModificationTime))
+        return TError(file.errorString());
+    return {};
 }
 
 std::optional<QString> CodecParameter(const QString &text)

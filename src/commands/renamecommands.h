@@ -5,6 +5,7 @@
 // (names, numbering, parameter texts) and the hooks built on them.
 
 #include "dv/datecode.h"
+#include "pipelines/error.h"
 
 #include <QString>
 
@@ -34,24 +35,34 @@ bool ShortenNameEnabled(const QString &fullPath);
 // The path without its last four characters, stripped of the removable
 // tails of its file name (without numbering).
 QString ShortenedBase(const QString &fullPath);
-// The first of base + ".avi", base + "_1.avi", ... at which no file exists.
+// The first of base + ".avi", base + "_1.avi", ... that is a free video name.
 QString FreeShortenedPath(const QString &base);
 
-// path when no file exists there, else the first of path with "_1", "_2",
-// ... put before its extension at which no file exists.
+// The extensions of the files that belong to a video and take its name: its
+// scene file and its subtitle file.
+inline constexpr const char *kCompanionExtensions[] = {".scn", ".srt"};
+// path with its extension (from the last "." of its file name) replaced by extension.
+QString WithExtension(const QString &path, const QString &extension);
+// True when neither a file at path nor one of its companion names exists: a
+// video renamed there takes no other video's scene or subtitle file.
+bool IsFreeVideoName(const QString &path);
+
+// path when it is a free video name, else the first of path with "_1",
+// "_2", ... put before its extension that is one.
 QString FreeNumberedPath(const QString &path);
 
 // False for a destination whose file name is empty, "." or "..".
 bool IsUsableFileName(const QString &path);
 
-// Renames the video to destination without ever replacing an existing file,
-// then its ".scn" and ".srt" companions when the video moved. False when the
-// video did not move.
-bool RenameWithCompanions(const QString &fullPath, const QString &destination);
+// Renames the video to destination together with its ".scn" and ".srt"
+// companions, never replacing an existing file: refused when the destination
+// is not a free video name; when a companion cannot follow, the files already
+// moved go back. The reason when nothing was renamed.
+TError RenameWithCompanions(const QString &fullPath, const QString &destination);
 
 // Sets the file's modification time (and its birth time where the file
-// system lets it) to when, keeping its access time. False on failure.
-bool SetFileDates(const QString &path, const QDateTime &when);
+// system lets it) to when, keeping its access time. The reason when it could not.
+TError SetFileDates(const QString &path, const QDateTime &when);
 
 // The codec code of a "Fix the video codec" parameter: up to four printable
 // ASCII characters, padded with spaces; nothing for an empty or longer text

@@ -188,6 +188,8 @@ TdmAction::TdmAction(TCdm &cdm)
     SupprimerFichier.UpdateDisplay = udFinal;
     SupprimerFichier.SkipReason = QStringLiteral("missing or read-only");
     SupprimerFichier.DoneText = QStringLiteral("sent to the trash");
+    // A file the trash does not take is said, and the run goes on with the next one.
+    SupprimerFichier.ErrorMessage = QStringLiteral("Could not delete %s");
     SupprimerFichier.OnFileCondition = [](TAbstractListFichier *f, bool &visible, bool &enabled) {
         visible = true;
         enabled = f && QFileInfo::exists(f->fullPath()) && (QFile::permissions(f->fullPath()) & QFileDevice::WriteOwner);

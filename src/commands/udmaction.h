@@ -64,7 +64,7 @@ public:
     TFastcmd SupprimerScn;
     TFastcmd SupprimerSrt;
     Tcmd DecalageHoraire;
-    tCustomCmd SupprimerFichier;
+    TFastcmd SupprimerFichier;
     TRenameCmd PurgerNom;
     TRenameCmd AjouterDatecode;
     TRenameCmd AjouterTimecode;

@@ -96,6 +96,10 @@ QString MakeFileNameSafe(const QString &name)
             c = u'.';
             break;
         default:
+            // Tabs, line breaks and the other control characters, and the
+            // line and paragraph separators.
+            if (c.category() == QChar::Other_Control || c.unicode() == 0x2028 || c.unicode() == 0x2029)
+                c = u'_';
             break;
         }
     }

@@ -49,7 +49,8 @@ struct TTemplatePath
 };
 TTemplatePath SplitTemplatePath(const QString &fullPath);
 
-// Makes a text usable as a file name: < > " / \ | become '_', ':' becomes '.'.
+// Makes a text usable as a file name: < > " / \ | and control characters
+// (tabs, line breaks, ...) become '_', ':' becomes '.'.
 QString MakeFileNameSafe(const QString &name);
 
 // The full path of the file name that nameTemplate gives for record (%F %E

@@ -68,6 +68,10 @@ template <typename T>
 void SetDefaults(TValueAction<T> &action, const TSetting &setting, const TMachineDefaults &machine)
 {
     action.setDefaultValue(std::get<T>(setting.defaultValue));
+    action.Assign(action.defaultValue()); // the value before any load is the default, which the check takes
+    // Every value the action takes, from the store, a page, a script or the
+    // command line, passes the catalogue's range check.
+    action.setValueCheck([&setting](const T &value, QString *reason) { return settings::CheckValue(setting, settings::TValue(value), reason); });
     if (setting.rule == TDefaultRule::Fixed)
         return;
     action.setInternalDefault([&setting, machine](T &def) {

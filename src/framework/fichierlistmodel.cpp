@@ -1,8 +1,11 @@
 #include "framework/fichierlistmodel.h"
 
+#include <QColor>
+
 #include "framework/playlist.h"
 
 #include <QClipboard>
+#include <QColor>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -39,6 +42,17 @@ TFichierListModel::~TFichierListModel()
     m_opener.reset();
 }
 
+namespace {
+
+// A record of a file the list keeps while it cannot be reached.
+bool IsMissing(const TAbstractListFichier *record)
+{
+    const auto *file = dynamic_cast<const TSRFichier *>(record);
+    return file && !file->exists();
+}
+
+} // namespace
+
 // --- the model ---
 
 int TFichierListModel::rowCount(const QModelIndex &parent) const
@@ -55,8 +69,14 @@ QVariant TFichierListModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
         return item.record->fileName();
     case Qt::ToolTipRole:
+        return IsMissing(item.record) ? item.record->fullPath() + QStringLiteral(" (not found: its disk is not mounted)")
+                                      : item.record->fullPath();
     case FullPathRole:
         return item.record->fullPath();
+    case MissingRole:
+        return IsMissing(item.record);
+    case Qt::ForegroundRole:
+        return IsMissing(item.record) ? QVariant(QColor(Qt::gray)) : QVariant();
     case SelectedRole:
         return item.selected;
     case ActiveRole:
@@ -557,10 +577,16 @@ void TFichierListModel::startOpening(TOpenMode mode, const QStringList &paths)
     TOpenRequest request;
     request.mode = mode;
     request.filter = m_filter;
-    for (const QString &path : paths)
-        if (!path.isEmpty())
+    QStringList invalid;
+    for (const QString &path : paths) {
+        if (path.contains(QChar(0)))
+            invalid << path; // no file name holds a NUL (a damaged list or drop)
+        else if (!path.isEmpty())
             request.paths.append(QFileInfo(path).absoluteFilePath());
+    }
     m_opener->Start(std::move(request));
+    for (const QString &path : invalid)
+        emit OnOpenFileError(path, QStringLiteral("not a valid path"));
 }
 
 void TFichierListModel::OpenPaths(const QStringList &paths)

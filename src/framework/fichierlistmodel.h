@@ -53,6 +53,7 @@ public:
         FullPathRole = Qt::UserRole + 1, // QString
         SelectedRole,                    // bool; settable
         ActiveRole,                      // bool
+        MissingRole,                     // bool: the file is not there (its disk is not mounted)
     };
 
     explicit TFichierListModel(QObject *parent = nullptr);
@@ -60,7 +61,9 @@ public:
 
     // --- the model ---
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
-    // DisplayRole: the file name; ToolTipRole and FullPathRole: the full path.
+    // DisplayRole: the file name; ToolTipRole and FullPathRole: the full path
+    // (the tooltip of a missing file says so); ForegroundRole: grey for a
+    // missing file.
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     bool setData(const QModelIndex &index, const QVariant &value, int role) override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;

@@ -35,6 +35,11 @@ public:
             m_opener.post({TFound::TKind::File, m_run.id, path, stamp, std::move(record), {}});
     }
 
+    void entryMissing(const QString &entry, const QString &reason) override
+    {
+        m_opener.post({TFound::TKind::Failed, m_run.id, entry, {}, nullptr, reason});
+    }
+
 private:
     TThreadOpen &m_opener;
     TRun &m_run;

@@ -189,7 +189,8 @@ QString AbsoluteClean(const QString &path, const QString &base = QString())
 
 void SearchFrom(const QString &path, const QString &base, bool recursive, const TExtensionFilter &filter, TFileSearchSink &sink)
 {
-    if (path.isEmpty())
+    // No file name holds a NUL: such a path (a damaged play list) names nothing.
+    if (path.isEmpty() || path.contains(QChar(0)))
         return;
     const QString clean = AbsoluteClean(path, base);
     TWalker walker(filter, sink);
@@ -266,15 +267,67 @@ void SearchPath(const QString &path, bool recursive, const TExtensionFilter &fil
     SearchFrom(path, QString(), recursive, filter, sink);
 }
 
+namespace {
+
+// Passes on each file once, and counts what it passed on for the current entry.
+class TOnceSink final : public TFileSearchSink
+{
+public:
+    explicit TOnceSink(TFileSearchSink &sink) : m_sink(sink) {}
+    bool stopped() const override { return m_sink.stopped(); }
+    void folderFound(const QString &folder) override { m_sink.folderFound(folder); }
+    void fileFound(const QString &path, const TFileStamp &stamp) override
+    {
+        ++m_matched;
+        if (!m_seen.insert(path).second)
+            return;
+        m_sink.fileFound(path, stamp);
+    }
+    // The files the current entry named, taken or seen before.
+    int matched() const { return m_matched; }
+    void nextEntry() { m_matched = 0; }
+
+private:
+    TFileSearchSink &m_sink;
+    std::unordered_set<QString> m_seen;
+    int m_matched = 0;
+};
+
+} // namespace
+
 void SearchPlayList(const QString &playList, const TExtensionFilter &filter, TFileSearchSink &sink)
 {
     const TPlayListRead read = ReadPlayList(playList);
+    if (!read.ok && read.entries.isEmpty()) {
+        sink.entryMissing(playList, read.errorString.isEmpty() ? QStringLiteral("the play list cannot be read") : read.errorString);
+        return;
+    }
     const QString base = QFileInfo(AbsoluteClean(playList)).path();
+    TOnceSink once(sink);
     for (const QString &entry : read.entries) {
         if (sink.stopped())
             return;
-        SearchFrom(entry, base, false, filter, sink);
+        once.nextEntry();
+        SearchFrom(entry, base, false, filter, once);
+        if (once.matched() > 0 || sink.stopped())
+            continue;
+        // Found nothing: said unless the entry names a file the filter leaves out.
+        const QString clean = entry.contains(QChar(0)) ? QString() : AbsoluteClean(entry, base);
+        if (clean.isEmpty())
+            sink.entryMissing(entry, QStringLiteral("not a valid path"));
+        else if (HasWildcard(clean.mid(clean.lastIndexOf(QLatin1Char('/')) + 1)))
+            sink.entryMissing(entry, QStringLiteral("no file matches"));
+        else if (!QFileInfo::exists(clean))
+            sink.entryMissing(entry, QStringLiteral("no such file"));
     }
+}
+
+bool OnAbsentVolume(const QString &path)
+{
+    if (path.contains(QChar(0)) || !QDir::isAbsolutePath(path))
+        return false;
+    const QFileInfo file(path);
+    return !file.exists() && !file.isSymLink() && !QFileInfo::exists(file.absolutePath());
 }
 
 bool IsLocalDiskVolume(const QString &device, const QString &fileSystemType)

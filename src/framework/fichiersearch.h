@@ -79,19 +79,33 @@ public:
     virtual void folderFound(const QString &folder) = 0;
     // A file the filter takes: its absolute path and its stamp.
     virtual void fileFound(const QString &path, const TFileStamp &stamp) = 0;
+    // A play-list entry that names no file (as the list gives it), and why.
+    virtual void entryMissing(const QString &entry, const QString &reason)
+    {
+        Q_UNUSED(entry);
+        Q_UNUSED(reason);
+    }
 };
 
 void SearchRequest(const TOpenRequest &request, TFileSearchSink &sink);
 
-// One path: a file is taken, a folder is searched with its sub-folders when
+// One path: a path holding a NUL character names nothing; a file is taken, a folder is searched with its sub-folders when
 // recursive is set (else nothing), a pattern is matched in its folder (and,
 // recursive, in the sub-folders); a path that does not exist gives nothing.
 void SearchPath(const QString &path, bool recursive, const TExtensionFilter &filter, TFileSearchSink &sink);
 
 // The paths and patterns of a play list, each searched without recursion;
-// relative lines are taken from the play list's folder. A list that cannot be
-// read gives what was read.
+// relative lines are taken from the play list's folder. Each file is found
+// once however many entries name it; an entry that names no file that exists
+// (a pattern that matches none) is reported to the sink's entryMissing. A
+// list that cannot be read gives what was read, and is reported as missing
+// when nothing was.
 void SearchPlayList(const QString &playList, const TExtensionFilter &filter, TFileSearchSink &sink);
+
+// Whether path names a file that cannot be reached because the disk or share
+// that holds it is not there: neither the file nor its folder exists (a
+// file deleted or moved leaves its folder). False for a relative path.
+bool OnAbsentVolume(const QString &path);
 
 // Whether a file name matches a mask of * (any run) and ? (one character),
 // case-sensitively; "*" and "*.*" match every name.

@@ -2,6 +2,7 @@
 
 #include "framework/catalogueactions.h"
 #include "framework/fichierlistmodel.h"
+#include "framework/fichiersearch.h"
 #include "framework/listfichier.h"
 
 #include <QDir>
@@ -230,8 +231,19 @@ void TListFichierMan::linkKeeping()
         return true;
     });
     fileNames->setInternalApply([this](const QStringList &paths) {
-        if (m_list && !paths.isEmpty())
-            m_list->OpenPaths(paths);
+        if (!m_list || paths.isEmpty())
+            return;
+        // A file on a disk that is not mounted stays listed, shown as
+        // missing, so that the list keeps it until the disk is back.
+        QStringList reachable;
+        for (const QString &path : paths) {
+            if (OnAbsentVolume(path))
+                m_list->AddFichier(std::make_unique<TSRFichier>(path), false);
+            else
+                reachable << path;
+        }
+        if (!reachable.isEmpty())
+            m_list->OpenPaths(reachable);
     });
     // The stored list is opened again, or forgotten.
     reopen->setInternalApply([fileNames](bool on) {

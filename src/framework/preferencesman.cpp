@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QSaveFile>
 
 #include <algorithm>
 
@@ -175,8 +176,68 @@ std::optional<double> TPreferencesMan::ReadFloat(const QString &name)
 
 // ---------------------------------------------------------------- TRegPreferencesMan
 
+namespace {
+
+// QSettings reads a value written "@Variant(...)" (or "@Rect(...)", ...) as a
+// serialised object, and complains on the terminal of types it does not know.
+// The store writes only texts, a leading '@' doubled, so such a value is
+// damage (a hand edit, another program, a broken disk): its '@' is doubled
+// too, so that QSettings reads it as the text it is and no typed reader
+// takes it. The lines of the file with those values escaped; nothing when
+// none needs it.
+std::optional<QByteArray> EscapeSerialisedValues(const QByteArray &contents)
+{
+    QList<QByteArray> lines = contents.split('\n');
+    bool changed = false;
+    for (QByteArray &line : lines) {
+        if (line.startsWith('[') || line.startsWith(';') || line.startsWith('#'))
+            continue;
+        qsizetype at = line.indexOf('=');
+        if (at < 0)
+            continue;
+        ++at;
+        while (at < line.size() && (line[at] == ' ' || line[at] == '\t'))
+            ++at;
+        if (at < line.size() && line[at] == '@' && (at + 1 >= line.size() || line[at + 1] != '@')) {
+            line.insert(at, '@');
+            changed = true;
+        }
+    }
+    if (!changed)
+        return std::nullopt;
+    return lines.join('\n');
+}
+
+// The file QSettings is to read for the store in fileName: the file itself,
+// rewritten with its serialised values escaped when it is writable; a
+// private copy with them escaped for a read-only store.
+QString StoreFileToRead(const QString &fileName, bool readOnly, std::unique_ptr<QTemporaryFile> &copy)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return fileName;
+    const std::optional<QByteArray> escaped = EscapeSerialisedValues(file.readAll());
+    file.close();
+    if (!escaped)
+        return fileName;
+    if (!readOnly) {
+        QSaveFile rewrite(fileName);
+        if (rewrite.open(QIODevice::WriteOnly) && rewrite.write(*escaped) == escaped->size() && rewrite.commit())
+            return fileName;
+    }
+    copy = std::make_unique<QTemporaryFile>();
+    if (!copy->open() || copy->write(*escaped) != escaped->size() || !copy->flush()) {
+        copy.reset();
+        return fileName;
+    }
+    return copy->fileName();
+}
+
+} // namespace
+
 TRegPreferencesMan::TRegPreferencesMan(const QString &fileName, bool readOnly)
-    : TPreferencesMan({QStringLiteral("1"), QStringLiteral("0"), false, false}), m_settings(fileName, QSettings::IniFormat), m_readOnly(readOnly)
+    : TPreferencesMan({QStringLiteral("1"), QStringLiteral("0"), false, false}),
+      m_settings(StoreFileToRead(fileName, readOnly, m_copy), QSettings::IniFormat), m_readOnly(readOnly)
 {
     m_settings.setFallbacksEnabled(false);
 }

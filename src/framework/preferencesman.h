@@ -21,6 +21,7 @@
 #include "framework/inifile.h"
 
 #include <QSettings>
+#include <QTemporaryFile>
 #include <QString>
 #include <QStringList>
 
@@ -122,6 +123,9 @@ private:
     // The sub-keys or value names of a group ("" the root).
     QStringList childNames(const QString &group, QStringList (QSettings::*list)() const);
 
+    // A read-only store whose file holds serialised values is read from this
+    // copy, in which they are escaped (see the constructor).
+    std::unique_ptr<QTemporaryFile> m_copy;
     QSettings m_settings;
     bool m_readOnly;
     QString m_group; // the current key as QSettings spells it ("/" between keys)

@@ -478,6 +478,11 @@ struct TRules<TRectValue>
 template <typename T>
 void TValueAction<T>::SetValue(const T &value)
 {
+    QString refused;
+    if (m_check && !m_check(value, &refused)) {
+        setErrorString(refused);
+        return;
+    }
     // The Boolean equality rule.
     if constexpr (std::is_same_v<T, bool>) {
         if (value == m_value)
@@ -546,17 +551,28 @@ void TValueAction<T>::SetValueFromText(const QString &text)
 template <typename T>
 bool TValueAction<T>::LoadFromPrefs(TBrontelPreferences &gp)
 {
-    return guarded([&] {
+    QString damage;
+    const bool loaded = guarded([&] {
         if (m_onDefault)
             m_onDefault(m_default);
         if (m_internalDefault)
             m_internalDefault(m_default);
         m_value = scriptName().isEmpty() ? m_default : TRules<T>::Read(gp, scriptName(), m_default);
+        // A stored value the check refuses is damaged: the default stands in.
+        if (m_check && !m_check(m_value, &damage))
+            m_value = m_default;
+        else
+            damage.clear();
         if (applyWhenLoad()) {
             TRecorderBusy loading; // loading is no user's change
             Apply();
         }
     });
+    if (loaded && !damage.isEmpty()) {
+        setErrorString(damage);
+        return false;
+    }
+    return loaded;
 }
 
 template <typename T>

@@ -188,6 +188,7 @@ protected:
             return false;
         }
     }
+    void setErrorString(const QString &error) { m_error = error; }
     // Registers one procedure, bound to call.
     bool registerProcedure(TScriptEngine &engine, const QString &declaration, std::function<void(const QVariantList &)> call);
     // The macro line of a change, when the recorder records and is not Busy.
@@ -274,6 +275,11 @@ public:
     void Assign(const T &value) { m_value = value; }
     const T &defaultValue() const { return m_default; }
     void setDefaultValue(const T &value) { m_default = value; }
+    // The check every value passes (for a setting, the catalogue's range
+    // check): a value it refuses is never taken. SetValue keeps the value the
+    // action had and LoadFromPrefs takes the default; errorString() says why.
+    using TValueCheck = std::function<bool(const T &value, QString *reason)>;
+    void setValueCheck(TValueCheck check) { m_check = std::move(check); }
 
     // The procedure takes the value's arguments and calls SetValue.
     bool RegisterInScript(TScriptEngine &engine) override;
@@ -302,6 +308,7 @@ public:
 private:
     T m_value{};
     T m_default{};
+    TValueCheck m_check;
     TPrepareEvent<T> m_onPrepare, m_onDefault, m_beforeSave;
     TPrepareEvent<T> m_internalPrepare, m_internalDefault, m_internalBeforeSave;
     TApplyEvent<T> m_onBeforeApply, m_onAfterApply, m_internalApply;

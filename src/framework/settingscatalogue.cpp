@@ -17,6 +17,21 @@ namespace {
 constexpr qint32 kIntMin = std::numeric_limits<qint32>::min();
 constexpr qint32 kIntMax = std::numeric_limits<qint32>::max();
 
+// The time difference added to the datecodes shown, in days: a century either
+// way keeps any camcorder's datecode a date that can be shown, and is far
+// more than a wrong clock or a time zone ever needs.
+constexpr double kDisplayShiftDays = 36525.0;
+// The time differences the commands take, in days: the whole range of dates
+// (years 1 to 9999), as their parameters.
+constexpr double kTimeDifferenceDays = 3652059.0;
+// Datecodes, in days from 1899-12-30: the years 1 to 9999.
+constexpr double kFirstDate = -693593.0;
+constexpr double kLastDate = 2958465.99999;
+// Frames per second: the frame rates whose frame duration in microseconds
+// (the AVI header's scale) is a whole number of 1 or more; 0 is "none yet".
+constexpr double kHighestFrameRate = 1000000.0;
+constexpr qint32 kLargestFontSize = 200;
+
 TSetting Check(QStringView key, QStringView action, bool value, bool appliedAtLoad, QStringView help, bool stored = true)
 {
     return {key, action, TType::Check, value, 0, 1, stored, appliedAtLoad, TDefaultRule::Fixed, help};
@@ -30,9 +45,10 @@ TSetting Integer(QStringView key, QStringView action, qint32 value, qint32 minim
 {
     return {key, action, TType::Integer, value, minimum, maximum, stored, appliedAtLoad, TDefaultRule::Fixed, help};
 }
-TSetting Double(QStringView key, QStringView action, double value, bool appliedAtLoad, QStringView help)
+TSetting Double(QStringView key, QStringView action, double value, double lowest, double highest, bool appliedAtLoad,
+                QStringView help)
 {
-    return {key, action, TType::Double, value, 0, 0, true, appliedAtLoad, TDefaultRule::Fixed, help};
+    return {key, action, TType::Double, value, 0, 0, true, appliedAtLoad, TDefaultRule::Fixed, help, lowest, highest};
 }
 TSetting Text(QStringView key, QStringView action, QStringView value, bool appliedAtLoad, QStringView help,
               TDefaultRule rule = TDefaultRule::Fixed)
@@ -62,7 +78,8 @@ const std::vector<TSetting> &Table()
         Integer(u"Volume", u"iaVolume", 5000, kIntMin, kIntMax, true,
                 u"volume, 0 (silent) to 10000 (full); values outside are used as the nearest end"),
         Check(u"deinterlace", u"caDeinterlace", false, true, u"deinterlace the displayed picture"),
-        Double(u"DecalageDisplay", u"daDecalageDisplay", 0.0, false, u"time difference added to the datecodes shown, in days"),
+        Double(u"DecalageDisplay", u"daDecalageDisplay", 0.0, -kDisplayShiftDays, kDisplayShiftDays, false,
+               u"time difference added to the datecodes shown, in days"),
         Check(u"AdvancedDecalage", u"caAdvancedDecalage", false, true, u"advanced mode of the time-difference dialog"),
         // Folders and programs.
         Check(u"SameFolder", u"caSameFolder", true, true, u"files made by conversions go next to their source"),
@@ -130,11 +147,14 @@ const std::vector<TSetting> &Table()
         Boolean(u"OpenlastFiles", u"baOpenlastFiles", true, u"open the files listed at the last quit"),
         Text(u"ActiveFile", u"waActiveFile", u"", true, u"the file shown at the last quit"),
         // The last parameters of the commands that ask for one.
-        Double(u"timedifference", u"ccDecalageHoraire", 0.0, false,
+        Double(u"timedifference", u"ccDecalageHoraire", 0.0, -kTimeDifferenceDays, kTimeDifferenceDays, false,
                u"time difference of ConvertirNTSC / ConvertirPal, in days"),
-        Double(u"settimedifference", u"ccDecalerHoraire", 0.0, false, u"last time difference of DecalerHoraire, in days"),
-        Double(u"overwritedatecode", u"ccIntroduireDatecode", 0.0, false, u"last datecode given to IntroduireDatecode"),
-        Double(u"frequency", u"ccFrequenceVideo", 0.0, false, u"last frame rate given to FrequenceVideo"),
+        Double(u"settimedifference", u"ccDecalerHoraire", 0.0, -kTimeDifferenceDays, kTimeDifferenceDays, false,
+               u"last time difference of DecalerHoraire, in days"),
+        Double(u"overwritedatecode", u"ccIntroduireDatecode", 0.0, kFirstDate, kLastDate, false,
+               u"last datecode given to IntroduireDatecode"),
+        Double(u"frequency", u"ccFrequenceVideo", 0.0, 0.0, kHighestFrameRate, false,
+               u"last frame rate given to FrequenceVideo"),
         Text(u"codec", u"ccModifierCodec", u"", false, u"last codec code given to ModifierCodec"),
         Integer(u"createscnbyinterval", u"ccCreerScnByIntervalle", 0, kIntMin, kIntMax, false,
                 u"last interval given to CreerScnByIntervalle"),
@@ -184,6 +204,36 @@ std::optional<TValue> Fail(QString *error, const QString &reason)
     if (error)
         *error = reason;
     return std::nullopt;
+}
+
+// The value when it passes the range check, else nullopt with the reason.
+std::optional<TValue> Checked(const TSetting &setting, const TValue &value, QString *error)
+{
+    if (!CheckValue(setting, value, error))
+        return std::nullopt;
+    return value;
+}
+
+bool HasNul(const QString &text)
+{
+    return text.contains(QChar(0));
+}
+
+// What an integer setting takes: "Intervalle takes a whole number from 1".
+QString IntegerRange(const TSetting &setting)
+{
+    const QString key = setting.key.toString();
+    if (setting.minimum == kIntMin && setting.maximum == kIntMax)
+        return QStringLiteral("%1 takes a whole number").arg(key);
+    if (setting.maximum == kIntMax)
+        return QStringLiteral("%1 takes a whole number from %2").arg(key).arg(setting.minimum);
+    return QStringLiteral("%1 takes %2 to %3").arg(key).arg(setting.minimum).arg(setting.maximum);
+}
+
+// A double as the range texts show it.
+QString Number(double d)
+{
+    return QString::number(d, 'g', 15);
 }
 
 } // namespace
@@ -244,29 +294,24 @@ std::optional<TValue> ParseValue(const TSetting &setting, const QString &text, Q
     case TType::Integer: {
         bool ok = false;
         const qlonglong n = text.trimmed().toLongLong(&ok);
-        if (!ok || n < setting.minimum || n > setting.maximum) {
-            if (setting.minimum == kIntMin && setting.maximum == kIntMax)
-                return Fail(error, QStringLiteral("%1 takes a whole number").arg(key));
-            if (setting.maximum == kIntMax)
-                return Fail(error, QStringLiteral("%1 takes a whole number from %2").arg(key).arg(setting.minimum));
-            return Fail(error, QStringLiteral("%1 takes %2 to %3").arg(key).arg(setting.minimum).arg(setting.maximum));
-        }
-        return qint32(n);
+        if (!ok || n < kIntMin || n > kIntMax)
+            return Fail(error, IntegerRange(setting));
+        return Checked(setting, qint32(n), error);
     }
     case TType::Double: {
         bool ok = false;
         const double d = text.trimmed().toDouble(&ok);
         if (!ok || !std::isfinite(d))
             return Fail(error, QStringLiteral("%1 takes a number").arg(key));
-        return d;
+        return Checked(setting, d, error);
     }
-    case TType::WideString: return text;
+    case TType::WideString: return Checked(setting, text, error);
     case TType::WStrings: {
         QStringList items;
         for (const QString &item : text.split(QLatin1Char(',')))
             if (!item.trimmed().isEmpty())
                 items << item.trimmed();
-        return items;
+        return Checked(setting, items, error);
     }
     case TType::Font: {
         const QStringList parts = text.split(QLatin1Char(','));
@@ -276,8 +321,8 @@ std::optional<TValue> ParseValue(const TSetting &setting, const QString &text, Q
         if (parts.size() > 1) {
             bool ok = false;
             font.size = parts[1].trimmed().toInt(&ok);
-            if (!ok || font.size <= 0 || font.size > 200)
-                return Fail(error, QStringLiteral("%1: the size must be 1 to 200").arg(key));
+            if (!ok || font.size <= 0)
+                return Fail(error, QStringLiteral("%1: the size must be 1 to %2").arg(key).arg(kLargestFontSize));
         }
         if (parts.size() > 2) {
             const QColor color = QColor::fromString(parts[2].trimmed());
@@ -287,7 +332,7 @@ std::optional<TValue> ParseValue(const TSetting &setting, const QString &text, Q
         }
         if (parts.size() > 3)
             return Fail(error, QStringLiteral("%1 takes FAMILY[,SIZE[,COLOUR]]").arg(key));
-        return font;
+        return Checked(setting, font, error);
     }
     case TType::Rect: {
         const QString t = text.trimmed();
@@ -301,10 +346,48 @@ std::optional<TValue> ParseValue(const TSetting &setting, const QString &text, Q
             if (!ok)
                 return Fail(error, QStringLiteral("%1 takes (left, top, right, bottom)").arg(key));
         }
-        return TRectValue{v[0], v[1], v[2], v[3]};
+        return Checked(setting, TRectValue{v[0], v[1], v[2], v[3]}, error);
     }
     }
     return Fail(error, QStringLiteral("%1: unknown type").arg(key));
+}
+
+bool CheckValue(const TSetting &setting, const TValue &value, QString *error)
+{
+    const QString key = setting.key.toString();
+    const auto refuse = [&](const QString &reason) {
+        if (error)
+            *error = reason;
+        return false;
+    };
+    if (value.index() != setting.defaultValue.index())
+        return refuse(QStringLiteral("%1 takes a %2 value").arg(key, TypeName(setting.type)));
+    if (const qint32 *n = std::get_if<qint32>(&value)) {
+        return (*n >= setting.minimum && *n <= setting.maximum) || refuse(IntegerRange(setting));
+    }
+    if (const double *d = std::get_if<double>(&value)) {
+        if (std::isfinite(*d) && *d >= setting.lowest && *d <= setting.highest)
+            return true;
+        return refuse(QStringLiteral("%1 takes %2 to %3").arg(key, Number(setting.lowest), Number(setting.highest)));
+    }
+    if (const QString *text = std::get_if<QString>(&value))
+        return !HasNul(*text) || refuse(QStringLiteral("%1 takes no NUL character").arg(key));
+    if (const QStringList *items = std::get_if<QStringList>(&value)) {
+        for (const QString &item : *items)
+            if (HasNul(item))
+                return refuse(QStringLiteral("%1 takes no NUL character").arg(key));
+        return true;
+    }
+    if (const TFontValue *font = std::get_if<TFontValue>(&value)) {
+        if (HasNul(font->name))
+            return refuse(QStringLiteral("%1 takes no NUL character").arg(key));
+        if (font->size == 0 || font->size > kLargestFontSize || font->size < -kLargestFontSize)
+            return refuse(QStringLiteral("%1: the size must be 1 to %2").arg(key).arg(kLargestFontSize));
+        if (font->color < 0 || font->color > 0xFFFFFF)
+            return refuse(QStringLiteral("%1: the colour must be 0 to 0xFFFFFF").arg(key));
+        return true;
+    }
+    return true;
 }
 
 QString ValueText(const TSetting &setting, const TValue &value)

@@ -52,12 +52,14 @@ struct TSetting
     QStringView action; // the window's action
     TType type;
     TValue defaultValue;
-    qint32 minimum = 0; // Integer: the values --set accepts
+    qint32 minimum = 0; // Integer: the values accepted (CheckValue)
     qint32 maximum = 0;
     bool stored = true;        // kept between runs
     bool appliedAtLoad = true; // pushed to its modules when loaded at start
     TDefaultRule rule = TDefaultRule::Fixed;
     QStringView help; // one line
+    double lowest = 0;  // Double: the values accepted (CheckValue)
+    double highest = 0;
 };
 
 // Every setting, in catalogue order.
@@ -79,12 +81,21 @@ double DefaultDouble(QStringView key);
 QString DefaultString(QStringView key);
 TFontValue DefaultFont(QStringView key);
 
+// The range check of every value of a setting, whatever it comes from (the
+// store, tarvex-cli's --set, the window's pages, scripts): true when the value
+// has the setting's type and is one the setting takes; else false with the
+// reason in error ("DecalageDisplay takes -36525 to 36525"). Integers lie
+// from minimum to maximum, doubles are finite numbers from lowest to highest,
+// texts and list items hold no NUL character, a font has a size of 1 to 200
+// points (or -1 to -200: a character cell height) and a colour 0 to 0xFFFFFF.
+bool CheckValue(const TSetting &setting, const TValue &value, QString *error = nullptr);
+
 // The value a text gives a setting on tarvex-cli's command line, or nullopt
 // with the reason in error: Check and Boolean take true/false/1/0 (case
-// ignored); Integer a decimal number from minimum to maximum; Double a number
-// in C notation; WideString the text as it is; WStrings comma-separated
-// items; Font FAMILY[,SIZE[,COLOUR]] (size 1 to 200 points, a colour name or
-// #rrggbb); Rect "(left, top, right, bottom)".
+// ignored); Integer a decimal number; Double a number in C notation;
+// WideString the text as it is; WStrings comma-separated items; Font
+// FAMILY[,SIZE[,COLOUR]] (a colour name or #rrggbb); Rect "(left, top,
+// right, bottom)". The value then passes CheckValue.
 std::optional<TValue> ParseValue(const TSetting &setting, const QString &text, QString *error);
 // The text of a value in the form ParseValue reads.
 QString ValueText(const TSetting &setting, const TValue &value);

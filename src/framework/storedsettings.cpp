@@ -2,7 +2,9 @@
 
 namespace settings {
 
-std::optional<TValue> FindStored(TBrontelPreferences &store, const TSetting &setting)
+namespace {
+
+std::optional<TValue> FindTyped(TBrontelPreferences &store, const TSetting &setting)
 {
     const QString key = setting.key.toString();
     const auto as = [](const auto &found) -> std::optional<TValue> {
@@ -21,6 +23,33 @@ std::optional<TValue> FindStored(TBrontelPreferences &store, const TSetting &set
     case TType::Rect: return as(store.FindRect(key));
     }
     return std::nullopt;
+}
+
+} // namespace
+
+TStored ReadStored(TBrontelPreferences &store, const TSetting &setting)
+{
+    TStored stored;
+    std::optional<TValue> value = FindTyped(store, setting);
+    if (!value) {
+        // A plain value that is there but is no value of the type.
+        const std::optional<QString> text = store.FindString(setting.key.toString());
+        if (text && !text->isEmpty())
+            stored.damage = QStringLiteral("%1 holds no %2 value").arg(setting.key.toString(), TypeName(setting.type));
+        return stored;
+    }
+    QString reason;
+    if (!CheckValue(setting, *value, &reason)) {
+        stored.damage = reason;
+        return stored;
+    }
+    stored.value = std::move(value);
+    return stored;
+}
+
+std::optional<TValue> FindStored(TBrontelPreferences &store, const TSetting &setting)
+{
+    return ReadStored(store, setting).value;
 }
 
 bool WriteStored(TBrontelPreferences &store, const TSetting &setting, const TValue &value)

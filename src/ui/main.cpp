@@ -400,10 +400,18 @@ TUIForm::TUIForm(TdmAction &actions, Tviewdm &playback, TUIFormSetup setup, QWid
 
     connect(&m_gp, &TBrontelPreferences::loadPrefs, this, [this](TBrontelPreferences *gp) {
         gp->OpenKey(settings::MainWindowKey.toString());
-        m_al.LoadAllFromPrefs(*gp);
-        m_am.LoadAllFromPrefs(*gp);
-        m_ficman.LoadAllFromPrefs(*gp);
+        QStringList damage;
+        for (TCustomQvActionList *list : {static_cast<TCustomQvActionList *>(&m_al), static_cast<TCustomQvActionList *>(&m_am),
+                                          static_cast<TCustomQvActionList *>(&m_ficman)})
+            if (!list->LoadAllFromPrefs(*gp))
+                damage << list->errorStrings();
         gp->CloseKey();
+        // Values the range check refused are said; their defaults apply.
+        if (!damage.isEmpty()) {
+            const QString text = QStringLiteral("%1: %2").arg(QLatin1String(settings::kDamagedStoreText), damage.join(QStringLiteral("; ")));
+            std::fprintf(stderr, "tarvex: %s\n", qPrintable(text));
+            statusBar()->showMessage(text, 10000);
+        }
     });
     connect(&m_gp, &TBrontelPreferences::savePrefs, this, [this](TBrontelPreferences *gp) {
         gp->OpenKey(settings::MainWindowKey.toString());

@@ -3,6 +3,7 @@
 // output folder that is gone, and writes that fail with the system's reason.
 
 #include "clirun.h"
+#include "support/writeprotect.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,8 @@
 #include <QFileInfo>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+
+#include <optional>
 
 namespace {
 
@@ -140,6 +143,62 @@ TEST_F(CommandFaults, FailedWritesReportTheSystemsReason)
                                   QStringLiteral(TARVEX_BIN_DIR "/tarvex-cli"), tape});
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_TRUE(r.err.contains("No space left on device")) << r.err.constData();
+    }
+}
+
+// A file a command could not work on is named with the reason, the others
+// are done, and the exit status says that something failed.
+TEST_F(CommandFaults, FilesThatCannotBeRenamedDeletedOrEditedFailTheRun)
+{
+    const QString locked = path("locked"), tape = path("locked/tape.avi"), free = path("free.avi");
+    ASSERT_TRUE(QDir().mkpath(locked));
+    ASSERT_EQ(sample({"--frames", "4", tape}).exitCode, 0);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_HOME", TestConfigFolder());
+    env.insert("XDG_DATA_HOME", path("data")); // the trash
+    const auto tool = [&](const QStringList &args) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(TARVEX_BIN_DIR "/tarvex-cli"), args);
+        p.waitForFinished(60000);
+        return TRun{p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(), p.readAllStandardError()};
+    };
+    struct TCase
+    {
+        QStringList args;
+        const char *message;
+    };
+    const TCase cases[] = {
+        {{"Renommer", "--set", "TemplateRenommer=.."}, "Could not rename "},
+        {{"AjouterDatecode"}, "Could not rename "},
+        {{"DateFichier"}, "Could not change the date of "},
+        {{"ModifierCodec", "--param=ab"}, "Could not change the codec of "},
+        // A read-only file is not offered for deletion: only its folder is locked.
+        {{"SupprimerFichier"}, "Could not delete "},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        ASSERT_EQ(sample({"--frames", "4", free}).exitCode, 0);
+        TRun r;
+        {
+            const bool deleting = c.args[0] == "SupprimerFichier";
+            std::optional<TWriteProtect> file;
+            if (!deleting)
+                file.emplace(tape);
+            const TWriteProtect folder(locked);
+            if (!folder.holds() || (file && !file->holds()))
+                GTEST_SKIP() << "files cannot be made unwritable here";
+            r = tool(c.args + QStringList{"--yes", tape, free});
+        }
+        EXPECT_EQ(r.exitCode, 1) << r.err.constData();
+        EXPECT_TRUE(r.err.contains("tarvex-cli: " + QByteArray(c.message) + tape.toUtf8() + ": ")) << r.err.constData();
+        EXPECT_TRUE(r.err.contains(" failed")) << r.err.constData();
+        EXPECT_TRUE(QFileInfo::exists(tape));
+        if (c.args[0] == "SupprimerFichier")
+            EXPECT_FALSE(QFileInfo::exists(free)) << "the run goes on with the next file";
+        QDir(dir.path()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(locked));
+        ASSERT_EQ(sample({"--frames", "4", tape}).exitCode, 0);
     }
 }
 

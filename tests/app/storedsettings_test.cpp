@@ -107,6 +107,49 @@ TEST_F(StoredSettings, ADamagedStoreFallsBackToTheDefaults)
     EXPECT_EQ(firstSubtitle(video), QByteArray("2007"));
 }
 
+// Stored values go through the catalogue's range check like --set: one out
+// of range, not a number, or a serialised object of another program is
+// damaged, said to be, and its default applies. Qt's own complaints about
+// such values never reach the terminal.
+TEST_F(StoredSettings, DamagedValuesAreNamedAndTheirDefaultsApply)
+{
+    const QString video = path("tape.avi");
+    ASSERT_EQ(sample({"--frames", "30", video}).exitCode, 0);
+    ASSERT_TRUE(QDir().mkpath(config() + "/Orin Brontel"));
+    const struct
+    {
+        QByteArray line;
+        const char *damage;
+    } cases[] = {
+        {"DecalageDisplay=nan", "DecalageDisplay takes -36525 to 36525"},
+        {"DecalageDisplay=1e308", "DecalageDisplay takes -36525 to 36525"},
+        {"DecalageDisplay=@Variant(\\0\\0\\0\\x7f\\0\\0\\0\\x5Blah\\0)", "DecalageDisplay holds no double value"},
+        {"WhenIncrust=7", "WhenIncrust takes 0 to 3"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line.constData());
+        QFile file(config() + "/Orin Brontel/Tarvex.conf");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[UIForm]\nFormatDatecode1=yyyy\n" + c.line + "\n");
+        file.close();
+        const QByteArray before = storeBytes();
+        const TRun r = cliWithStore({"CreerSrt", "--yes", video});
+        ASSERT_EQ(r.exitCode, 0) << r.err.constData();
+        EXPECT_TRUE(r.err.contains("the stored settings are damaged; defaults apply: " + QByteArray(c.damage))) << r.err.constData();
+        EXPECT_FALSE(r.err.contains("QVariant")) << r.err.constData();
+        EXPECT_EQ(firstSubtitle(video), QByteArray("2007")) << "the other stored settings apply";
+        const TRun listed = cliWithStore({"settings"});
+        EXPECT_TRUE(listed.err.contains(c.damage)) << listed.err.constData();
+        EXPECT_FALSE(listed.err.contains("QVariant")) << listed.err.constData();
+        EXPECT_EQ(storeBytes(), before) << "the store is only read";
+    }
+    // The same values given for one run are refused before anything runs.
+    for (const char *assignment : {"DecalageDisplay=1e308", "DecalageDisplay=nan", "WhenIncrust=7"}) {
+        const TRun r = cliWithStore({"CreerSrt", "--yes", "--set", assignment, video});
+        EXPECT_EQ(r.exitCode, 2) << assignment;
+    }
+}
+
 } // namespace
 
 namespace {
@@ -125,13 +168,21 @@ TEST(CommandLineFiles, FoldersAndPlayListsGiveTheirVideoFiles)
     notes.close();
     QFile list(path("tapes.list"));
     ASSERT_TRUE(list.open(QIODevice::WriteOnly));
-    list.write("# my tapes\r\n\r\n" + path("loose.avi").toUtf8() + "\r\n" + path("gone.avi").toUtf8() + "\r\n");
+    list.write("# my tapes\r\n\r\n" + path("loose.avi").toUtf8() + "\r\n" + path("gone.avi").toUtf8() + "\r\n*.avi\r\n"
+               + QByteArray("bad\0name.avi\r\n", 14));
     list.close();
 
-    TRun r = cli({"CreerScnByDate", path("archive"), path("tapes.list")});
-    EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+    // The play list also names a file that is gone, and names loose.avi twice.
+    TRun r = cli({"CreerScnByDate", path("archive"), path("tapes.list"), path("loose.avi")});
+    EXPECT_EQ(r.exitCode, 1) << r.err.constData();
+    EXPECT_TRUE(r.err.contains("tarvex-cli: " + path("tapes.list").toUtf8() + ": " + path("gone.avi").toUtf8() + ": no such file"))
+        << r.err.constData();
     for (const char *name : {"archive/tape1.scn", "archive/1999/summer/tape2.scn", "loose.scn"})
         EXPECT_TRUE(QFile::exists(path(QString::fromLatin1(name)))) << name;
+    EXPECT_EQ(r.err.count("Creating a scn file for loose.avi"), 1) << r.err.constData();
+    EXPECT_TRUE(r.err.contains(": not a valid path")) << r.err.constData();
+    EXPECT_FALSE(r.err.contains("Broken filename")) << r.err.constData();
+    EXPECT_TRUE(r.err.contains("3 files")) << "each file runs once: " << r.err.constData();
 
     r = cli({"CreerScnByDate", path("empty")});
     EXPECT_EQ(r.exitCode, 1);

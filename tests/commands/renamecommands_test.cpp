@@ -9,8 +9,10 @@
 #include "commands/udmaction.h"
 #include "pipelines/builders/convertirdvunit.h"
 #include "support/samplerecording.h"
+#include "support/writeprotect.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 
@@ -91,6 +93,12 @@ TEST(FreeNames, NumberedBeforeTheExtensionNeverOnAPreviousAttempt)
     EXPECT_EQ(FreeNumberedPath(dir.filePath("noext")), dir.filePath("noext_1"));
     touch("s.avi");
     EXPECT_EQ(FreeShortenedPath(dir.filePath("s")), dir.filePath("s_1.avi"));
+    // A name is free only when no companion of it is taken either.
+    touch("b.srt");
+    touch("b_1.scn");
+    EXPECT_EQ(FreeNumberedPath(dir.filePath("b.avi")), dir.filePath("b_2.avi"));
+    touch("t.scn");
+    EXPECT_EQ(FreeShortenedPath(dir.filePath("t")), dir.filePath("t_1.avi"));
     for (const char *bad : {"", ".", ".."})
         EXPECT_FALSE(IsUsableFileName(dir.path() + "/" + QString::fromUtf8(bad))) << bad;
 }
@@ -157,15 +165,121 @@ TEST_F(RenameCommandsTest, NamesFromTemplatesAndSettings)
     }
 }
 
-TEST_F(RenameCommandsTest, NamesThatAreNoFileNameAreRefused)
+TEST_F(RenameCommandsTest, NamesThatAreNoFileNameAreRefusedWithTheirReason)
 {
     const QString clip = addRecording("clip.avi");
-    for (const char *nameTemplate : {"", ".", ".."}) {
-        actions.renameSettings.templateRenommer = QString::fromUtf8(nameTemplate);
+    for (const QString &nameTemplate : {QString(), QString("."), QString(".."), QString(300, 'n') + "%E"}) {
+        SCOPED_TRACE(nameTemplate.toStdString());
+        actions.renameSettings.templateRenommer = nameTemplate;
         ASSERT_TRUE(runToEnd(actions.Renommer));
-        EXPECT_TRUE(QFileInfo::exists(clip)) << nameTemplate;
+        EXPECT_TRUE(QFileInfo::exists(clip));
         EXPECT_EQ(list.paths(), QStringList{clip});
+        ASSERT_EQ(engine.report().failed.size(), 1);
+        EXPECT_TRUE(engine.report().failed[0].reason.startsWith("Could not rename " + clip + ": "))
+            << engine.report().failed[0].reason.toStdString();
+        EXPECT_EQ(engine.report().done, 0);
     }
+    EXPECT_TRUE(engine.report().failed[0].reason.endsWith("File name too long")) << engine.report().failed[0].reason.toStdString();
+}
+
+// Renaming onto a name whose companions exist would pair the video with
+// another video's scenes or subtitles: such a name is not free.
+TEST_F(RenameCommandsTest, RenamesNeverTakeAnotherVideosCompanions)
+{
+    actions.renameSettings.templateRenommer = "Trip%E";
+    const QString clip = addRecording("clip.avi");
+    touch("clip.srt", "own subtitles");
+    touch("Trip.srt", "other subtitles");
+    touch("Trip_1.scn", "other scenes");
+    ASSERT_TRUE(runToEnd(actions.Renommer));
+    EXPECT_FALSE(QFileInfo::exists(clip));
+    EXPECT_EQ(list.paths(), QStringList{path("Trip_2.avi")});
+    EXPECT_EQ(ReadAll(path("Trip_2.srt")), "own subtitles");
+    EXPECT_EQ(ReadAll(path("Trip.srt")), "other subtitles");
+    EXPECT_EQ(ReadAll(path("Trip_1.scn")), "other scenes");
+    EXPECT_FALSE(QFileInfo::exists(path("clip.srt")));
+}
+
+TEST(RenameWithCompanions, RefusedOrUndoneWhenACompanionCannotFollow)
+{
+    QTemporaryDir dir;
+    const auto make = [&](const QString &name, const QByteArray &content) {
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    };
+    make("a.avi", "video");
+    make("a.scn", "scenes");
+    make("b.scn", "b's scenes");
+    TError error = RenameWithCompanions(dir.filePath("a.avi"), dir.filePath("b.avi"));
+    EXPECT_EQ(error.text(), dir.filePath("b.scn") + " exists and belongs to another video");
+    EXPECT_EQ(ReadAll(dir.filePath("a.avi")), "video");
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("b.avi")));
+
+    // A companion that cannot move takes the video and the companions moved before it back.
+    make("a.srt", "subtitles");
+    QFile::remove(dir.filePath("b.scn"));
+    const TWriteProtect stuck(dir.filePath("a.srt"));
+    if (!stuck.holds() || QFile::rename(dir.filePath("a.srt"), dir.filePath("probe.srt")))
+        GTEST_SKIP() << "no file that cannot be renamed here";
+    error = RenameWithCompanions(dir.filePath("a.avi"), dir.filePath("b.avi"));
+    EXPECT_TRUE(error.text().startsWith(dir.filePath("a.srt") + " cannot follow it: ")) << error.text().toStdString();
+    EXPECT_EQ(ReadAll(dir.filePath("a.avi")), "video");
+    EXPECT_EQ(ReadAll(dir.filePath("a.scn")), "scenes");
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("b.avi")));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("b.scn")));
+}
+
+TEST_F(RenameCommandsTest, FailuresInAReadOnlyFolderAreSaidPerFile)
+{
+    const QString clip = addRecording("clip.avi");
+    const QString other = addRecording("other.avi");
+    actions.renameSettings.formatAjouterDatecode = "yyyy";
+    {
+        const TWriteProtect folder(dir.path());
+        if (!folder.holds())
+            GTEST_SKIP() << "the folder cannot be made read-only here";
+        ASSERT_TRUE(runToEnd(actions.AjouterDatecode));
+    }
+    EXPECT_TRUE(QFileInfo::exists(clip));
+    EXPECT_TRUE(QFileInfo::exists(other));
+    EXPECT_EQ(list.paths(), (QStringList{clip, other}));
+    ASSERT_EQ(engine.report().failed.size(), 2) << "the run goes on with the next file";
+    EXPECT_TRUE(engine.report().failed[0].reason.startsWith("Could not rename " + clip + ": cannot move it to "
+                                                             + path("clip_2005.avi") + ": "))
+        << engine.report().failed[0].reason.toStdString();
+}
+
+// The in-place edits of a file that cannot be written say why.
+TEST_F(RenameCommandsTest, InPlaceEditsOfAFileThatCannotBeWrittenFail)
+{
+    const QString p = addRecording("t2.avi", {"--type", "2"});
+    const QByteArray before = ReadAll(p);
+    const QDateTime modified = QFileInfo(p).lastModified();
+    struct Case
+    {
+        tAbstractCmd &cmd;
+        QStringList params;
+        const char *message;
+    };
+    const Case cases[] = {
+        {actions.ModifierCodec, {"ab"}, "Could not change the codec of "},
+        {actions.FrequenceVideo, {"30"}, "Could not change the frame rate of "},
+        {actions.DateFichier, {}, "Could not change the date of "},
+    };
+    const TWriteProtect file(p);
+    if (!file.holds())
+        GTEST_SKIP() << "the file cannot be made unwritable here";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.cmd.name.toStdString());
+        list.items[0].selected = true;
+        ASSERT_TRUE(runToEnd(c.cmd, c.params));
+        ASSERT_EQ(engine.report().failed.size(), 1);
+        EXPECT_TRUE(engine.report().failed[0].reason.startsWith(c.message + p + ": ")) << engine.report().failed[0].reason.toStdString();
+        EXPECT_EQ(engine.report().done, 0);
+    }
+    EXPECT_EQ(ReadAll(p), before);
+    EXPECT_EQ(QFileInfo(p).lastModified(), modified);
 }
 
 TEST_F(RenameCommandsTest, ShortenNameRenamesCompanionsAndKeepsTakenNames)

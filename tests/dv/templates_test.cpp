@@ -87,6 +87,19 @@ TEST_F(TemplatesTest, ReplacementTextsAreNotScannedAgain)
     EXPECT_EQ(ExpandNameTemplate(QStringLiteral("%D"), QStringLiteral("'%T %E'"), record), QStringLiteral("/v/%T %E"));
 }
 
+// Tabs, line breaks and other control characters never reach a file name,
+// whether the template, the format, the record's name or its texts bring them.
+TEST_F(TemplatesTest, ControlCharactersNeverReachAFileName)
+{
+    TFakeRecord record;
+    record.path = QStringLiteral("/v/tab\there.avi");
+    record.codec = QString::fromUtf8("dv\x7f\xc2\x85" "d");
+    record.timecode = QString::fromUtf8("00\r\n54\xe2\x80\xa8");
+    EXPECT_EQ(ExpandNameTemplate(QStringLiteral("a\tb\nc%F %C %T %D%E"), QStringLiteral("yyyy'\x01\x1b'"), record),
+              QStringLiteral("/v/a_b_ctab_here dv__d 00__54_ 2007__.avi"));
+    EXPECT_EQ(PreviewNameTemplate(QStringLiteral("x\ty\r%E"), QString(), NewYearsEve), QStringLiteral("x_y_.avi"));
+}
+
 TEST_F(TemplatesTest, SplitTemplatePath)
 {
     struct Case { QString path, folder, baseName, extension; };

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <map>
 
 namespace {
@@ -302,7 +303,7 @@ TEST(WindowSettings, AStoredValueOfASettingNotAppliedAtLoadIsOnlyHeld)
     QStringList applied;
     for (TCustomAbstractAction *action : lists.al.customActions())
         OnApplied(action, [&applied, action] { applied << action->name(); });
-    EXPECT_TRUE(lists.al.LoadAllFromPrefs(*gp));
+    EXPECT_TRUE(lists.al.LoadAllFromPrefs(*gp)) << lists.al.errorStrings().join('|').toStdString();
     auto *ratio = lists.al.find<TIntegerAction>(QStringLiteral("iaRatioDV"));
     auto *videoOnly = lists.al.find<TCheckAction>(QStringLiteral("caVideoSeule"));
     EXPECT_EQ(ratio->value(), 1);
@@ -315,6 +316,40 @@ TEST(WindowSettings, AStoredValueOfASettingNotAppliedAtLoadIsOnlyHeld)
     // Set again by the user, it applies.
     ratio->SetValue(1);
     EXPECT_TRUE(applied.contains(QStringLiteral("iaRatioDV")));
+}
+
+// The window's actions take no value the catalogue's range check refuses:
+// from the store the default stands in (and the load says why), from a page
+// or a script the value is kept.
+TEST(WindowSettings, ValuesOutsideTheirRangeAreNeverTaken)
+{
+    TTempStore store;
+    {
+        auto gp = store.openPortable();
+        ASSERT_TRUE(gp->WriteFloat(QStringLiteral("DecalageDisplay"), 1e308));
+        ASSERT_TRUE(gp->WriteInteger(QStringLiteral("WhenIncrust"), 9));
+        ASSERT_TRUE(gp->WriteInteger(QStringLiteral("IncrustX"), 500));
+    }
+    auto gp = store.open();
+    TWindowLists lists;
+    EXPECT_FALSE(lists.al.LoadAllFromPrefs(*gp));
+    auto *shift = lists.al.find<TDoubleAction>(QStringLiteral("daDecalageDisplay"));
+    auto *when = lists.al.find<TIntegerAction>(QStringLiteral("iaWhenIncrust"));
+    EXPECT_EQ(shift->value(), 0.0);
+    EXPECT_EQ(when->value(), 0);
+    EXPECT_EQ(lists.al.find<TIntegerAction>(QStringLiteral("iaIncrustX"))->value(), 500);
+    EXPECT_TRUE(lists.al.errorStrings().contains(QStringLiteral("DecalageDisplay takes -36525 to 36525")))
+        << lists.al.errorStrings().join('|').toStdString();
+    EXPECT_TRUE(lists.al.errorStrings().contains(QStringLiteral("WhenIncrust takes 0 to 3")));
+
+    int applied = 0;
+    shift->setOnAfterApply([&applied](double) { ++applied; });
+    shift->SetValue(1.5);
+    shift->SetValue(std::numeric_limits<double>::infinity());
+    shift->SetValueFromText(QStringLiteral("1e308"));
+    EXPECT_EQ(shift->value(), 1.5);
+    EXPECT_EQ(applied, 1);
+    EXPECT_EQ(shift->errorString(), QStringLiteral("DecalageDisplay takes -36525 to 36525"));
 }
 
 TEST(WindowSettings, MachineDefaults)

@@ -370,11 +370,16 @@ TEST_F(FichierOpenerTest, PlayListSkipsCommentsAndBlankLinesAndMatchesPatternsIn
                                                   "  # " + m_tree.path("v/b.avi"), m_tree.path("v/?.avi"),
                                                   "missing.avi", "#-----"}));
     QSignalSpy ended(&m_list, &TFichierListModel::OnOpenEnd);
+    QSignalSpy errors(&m_list, &TFichierListModel::OnOpenFileError);
     m_list.OpenPlayList(playList);
     ASSERT_TRUE(WaitForEnd(m_list));
     EXPECT_EQ(listed(), (QStringList{"e f.avi", "v/a.avi", "v/b.avi", "v/c.avi"}));
     ASSERT_EQ(ended.size(), 1);
     EXPECT_EQ(ended.at(0).at(0).toInt(), 4);
+    // The entry that names no file is said, for the window's status.
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_EQ(errors.at(0).at(0).toString(), "missing.avi");
+    EXPECT_EQ(errors.at(0).at(1).toString(), "no such file");
 }
 
 TEST_F(FichierOpenerTest, ASecondRequestStopsTheScanAndKeepsWhatWasFound)

@@ -15,6 +15,7 @@ struct TCollect final : TFileSearchSink
 {
     QStringList files;
     QStringList folders;
+    QStringList missing; // "entry: reason"
     int stopAfter = -1; // files
 
     bool stopped() const override { return stopAfter >= 0 && files.size() >= stopAfter; }
@@ -24,6 +25,7 @@ struct TCollect final : TFileSearchSink
         EXPECT_TRUE(stamp.valid()) << qPrintable(path);
         files.append(path);
     }
+    void entryMissing(const QString &entry, const QString &reason) override { missing.append(entry + ": " + reason); }
 };
 
 // Predicates on two texts: a name and a mask, a device and a file system type.
@@ -135,6 +137,29 @@ TEST(FolderSearchTest, NamedPathsAndPatternsWithoutRecursion)
     request.mode = TOpenMode::omDrop; // recursive
     SearchRequest(request, stopped);
     EXPECT_EQ(stopped.files.size(), 1);
+}
+
+// A play list's entries: each file once however many entries name it, and
+// every entry that names no file said.
+TEST(PlayListSearchTest, FilesOnceAndMissingEntriesSaid)
+{
+    TFileTree tree;
+    const QString a = tree.add("v/a.avi"), b = tree.add("v/b.avi");
+    tree.add("v/notes.doc");
+    const QString list = tree.add("tapes.txt", QStringLiteral("# tapes\r\nv/a.avi\r\nv/*.avi\r\n%1\r\nv/gone.avi\r\n"
+                                                              "w/*.avi\r\nv/notes.doc\r\nv/x\u0000y.avi\r\n")
+                                                   .arg(a)
+                                                   .toUtf8());
+    TCollect sink;
+    SearchPlayList(list, TExtensionFilter({"avi"}), sink);
+    EXPECT_EQ(sink.files, (QStringList{a, b}));
+    EXPECT_EQ(sink.missing, (QStringList{"v/gone.avi: no such file", "w/*.avi: no file matches",
+                                         QStringLiteral("v/x") + QChar(0) + "y.avi: not a valid path"}));
+
+    TCollect unreadable;
+    SearchPlayList(tree.path("none.txt"), TExtensionFilter({"avi"}), unreadable);
+    ASSERT_EQ(unreadable.missing.size(), 1);
+    EXPECT_TRUE(unreadable.missing[0].startsWith(tree.path("none.txt") + ": ")) << qPrintable(unreadable.missing[0]);
 }
 
 TEST(FolderSearchTest, SkipsAFolderThatCannotBeRead)

@@ -100,6 +100,35 @@ TEST_F(ListFichierManTest, TheListAndItsActiveFileComeBackAtTheNextStart)
     }
 }
 
+// A file on a disk that is not mounted at the start (its folder is gone too)
+// stays in the kept list, shown as missing; a file deleted from a folder
+// that is there is forgotten.
+TEST_F(ListFichierManTest, FilesOnADiskThatIsNotMountedAreKept)
+{
+    const QString unmounted = tree.path("media/usb/tapes/d.avi");
+    const QString deleted = tree.path("tapes/deleted.avi");
+    {
+        auto gp = store.open();
+        gp->SetMode(TSavePreferences::spRegistre);
+        ASSERT_TRUE(gp->OpenKey(QStringLiteral("UIForm")));
+        ASSERT_TRUE(gp->WriteStrings(QStringLiteral("FileNames"), {a, unmounted, deleted}));
+    }
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE(start);
+        TPair pair;
+        auto gp = store.open();
+        ASSERT_TRUE(pair.man.LoadAllFromPrefs(*gp)) << qPrintable(pair.man.errorStrings().join('\n'));
+        ASSERT_TRUE(WaitForEnd(pair.list));
+        EXPECT_EQ(pair.list.GetPaths(), (QStringList{a, unmounted}));
+        const QModelIndex row = pair.list.index(pair.list.FindByPath(unmounted));
+        EXPECT_TRUE(pair.list.data(row, TFichierListModel::MissingRole).toBool());
+        EXPECT_TRUE(pair.list.data(row, Qt::ToolTipRole).toString().contains("not found"));
+        EXPECT_FALSE(pair.list.data(pair.list.index(pair.list.FindByPath(a)), TFichierListModel::MissingRole).toBool());
+        ASSERT_TRUE(pair.man.SaveAllToPrefs(*gp)); // the quit
+        EXPECT_EQ(gp->ReadStrings(QStringLiteral("FileNames"), {}), (QStringList{a, unmounted}));
+    }
+}
+
 TEST_F(ListFichierManTest, ActionsDriveTheList)
 {
     TPair p;

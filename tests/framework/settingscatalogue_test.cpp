@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 using settings::TType;
@@ -119,6 +121,47 @@ INSTANTIATE_TEST_SUITE_P(
                     TParseCase{"IncrustFont", ",12", "Arial,12,#ffffff"},
                     TParseCase{"IncrustFont", "Arial,0", nullptr}, TParseCase{"IncrustFont", "Arial,9,#102030", "Arial,9,#102030"}, TParseCase{"IncrustFont", "Arial,12,nocolour", nullptr},
                     TParseCase{"FormSave", "(1, 2, 300, 400)", "(1, 2, 300, 400)"},
-                    TParseCase{"FormSave", "1, 2, 300, 400", nullptr}));
+                    TParseCase{"FormSave", "1, 2, 300, 400", nullptr},
+                    // Numbers beyond what the commands can use.
+                    TParseCase{"DecalageDisplay", "1e308", nullptr}, TParseCase{"DecalageDisplay", "nan", nullptr},
+                    TParseCase{"DecalageDisplay", "-36525", "-36525"}, TParseCase{"DecalageDisplay", "36526", nullptr},
+                    TParseCase{"frequency", "29.97", "29.97"}, TParseCase{"frequency", "-25", nullptr},
+                    TParseCase{"frequency", "1e7", nullptr}, TParseCase{"overwritedatecode", "1e12", nullptr},
+                    TParseCase{"settimedifference", "-3652059", "-3652059"},
+                    TParseCase{"settimedifference", "4e6", nullptr}, TParseCase{"IncrustFont", "Arial,201", nullptr}));
+
+// The one range check, whatever the value comes from.
+TEST(SettingsCatalogue, EveryValueGoesThroughTheRangeCheck)
+{
+    using settings::CheckValue;
+    using settings::Get;
+    const struct
+    {
+        const char *key;
+        settings::TValue value;
+        bool taken;
+    } cases[] = {
+        {"DecalageDisplay", 0.25, true},
+        {"DecalageDisplay", std::numeric_limits<double>::quiet_NaN(), false},
+        {"DecalageDisplay", std::numeric_limits<double>::infinity(), false},
+        {"DecalageDisplay", 1e308, false},
+        {"DecalageDisplay", qint32(1), false}, // not of the setting's type
+        {"WhenIncrust", qint32(3), true},
+        {"WhenIncrust", qint32(4), false},
+        {"ActiveFile", QStringLiteral("/v/a.avi"), true},
+        {"ActiveFile", QStringLiteral("/v/a") + QChar(0) + QStringLiteral(".avi"), false},
+        {"FileNames", QStringList{"/v/a.avi", QStringLiteral("/v/b") + QChar(0)}, false},
+        {"IncrustFont", TFontValue{QStringLiteral("Arial"), -24, 0xFFFFFF}, true},
+        {"IncrustFont", TFontValue{QStringLiteral("Arial"), 0, 0xFFFFFF}, false},
+        {"IncrustFont", TFontValue{QStringLiteral("Arial"), 12, 0x1000000}, false},
+    };
+    for (const auto &c : cases) {
+        QString reason;
+        EXPECT_EQ(CheckValue(Get(QString::fromLatin1(c.key)), c.value, &reason), c.taken) << c.key;
+        EXPECT_EQ(reason.isEmpty(), c.taken) << c.key << ": " << reason.toStdString();
+    }
+    for (const settings::TSetting &setting : settings::Catalogue())
+        EXPECT_TRUE(CheckValue(setting, settings::DefaultValue(setting))) << "the default of " << setting.key.toString().toStdString();
+}
 
 } // namespace

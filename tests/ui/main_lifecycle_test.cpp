@@ -119,3 +119,42 @@ TEST(TarvexProgram, WithoutADisplaySaysSoAndFails)
 }
 
 } // namespace
+
+namespace {
+
+// A damaged store: the window names what is damaged and goes on with the
+// defaults; Qt's own complaints (about the values, a path holding a NUL, the
+// session, the sound server, the platform) never reach the terminal. The
+// files of a disk that is not mounted stay in the kept list after the quit.
+TEST(TarvexProgram, ADamagedStoreIsNamedAndQtKeepsQuiet)
+{
+    QTemporaryDir dir;
+    const QString config = dir.filePath(QStringLiteral("config"));
+    ASSERT_TRUE(QDir().mkpath(config + QStringLiteral("/Orin Brontel")));
+    const QString video = MakeSampleRecording(dir, QStringLiteral("trip.avi"), {QStringLiteral("--frames"), QStringLiteral("10")});
+    ASSERT_FALSE(video.isEmpty());
+    const QString unmounted = dir.filePath(QStringLiteral("usb/tapes/tape.avi"));
+    QFile store(config + QStringLiteral("/Orin Brontel/Tarvex.conf"));
+    ASSERT_TRUE(store.open(QIODevice::WriteOnly));
+    store.write("[UIForm]\nDecalageDisplay=1e308\nVolume=@Variant(\\0\\0\\0\\x7f\\0\\0\\0\\x5Blah\\0)\n"
+                "DossierSave=/tmp/a\\0b\nOpenlastFiles=1\nFileNames\\String0="
+                + video.toUtf8() + "\nFileNames\\String1=" + unmounted.toUtf8() + "\n");
+    store.close();
+
+    const TProgramRun run = RunTarvex({QStringLiteral("/quit")}, config, true);
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains("tarvex: the stored settings are damaged; defaults apply: DecalageDisplay takes -36525 to 36525"))
+        << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains("DossierSave takes no NUL character")) << run.err.toStdString();
+    for (const char *qt : {"QVariant", "Broken filename", "QStandardPaths", "PulseAudio", "This plugin"})
+        EXPECT_FALSE(run.err.contains(qt)) << run.err.toStdString();
+    TBrontelPreferences kept(TPreferencesPlaces::At(QStringLiteral("Tarvex"), dir.filePath(QStringLiteral("program/tarvex")), config));
+    kept.LoadAtStart();
+    ASSERT_TRUE(kept.OpenKey(settings::MainWindowKey.toString()));
+    QStringList listed = kept.ReadStrings(QStringLiteral("FileNames"), {});
+    listed.sort();
+    EXPECT_EQ(listed, (QStringList{video, unmounted}));
+    EXPECT_EQ(kept.ReadFloat(QStringLiteral("DecalageDisplay"), -1), 0.0);
+}
+
+} // namespace
