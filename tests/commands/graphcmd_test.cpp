@@ -14,6 +14,7 @@
 #include "pipelines/stagebase.h"
 #include "support/riffbuilder.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <atomic>
@@ -153,8 +154,11 @@ TEST_F(GraphCmdTest, RunsEachPipelineToItsEndAndListsTheOutputs)
     const int max = int(qint64(kFrames) * 400000 / 1024);
     EXPECT_EQ(log.mid(0, 4), (QStringList{"start", "file a.avi 1", "msg Converting a.avi in type 2",
                                           QStringLiteral("progress %1").arg(max)}));
-    EXPECT_EQ(log.mid(4, 2), (QStringList{"progress end", "done a.avi 1"}));
+    // Each output is said once it has its name.
+    EXPECT_EQ(log.mid(4, 3), (QStringList{"progress end", "msg Output: " + path("a.avi.out"), "done a.avi 1"}));
     EXPECT_EQ(engine.progressMax(), max);
+    EXPECT_EQ(engine.report().outputs,
+              (QStringList{path("a.avi.out"), path("b.avi.out"), path("c.avi.out"), path("d.avi.out")}));
 }
 
 TEST_F(GraphCmdTest, AbortStopsThePipelineListsThePartialOutputAndSkipsTheNextFile)
@@ -220,8 +224,8 @@ TEST_F(GraphCmdTest, BuildFailureIsReportedWithThePathAndTheReason)
     EXPECT_EQ(list.count(), 4);
 }
 
-// An element's error stops the run at once; the output, as far as it was
-// written, is listed and the file reported with the element's reason.
+// An element's error stops the run at once; the file is reported with the
+// element's reason, and what was written of its output is dropped.
 TEST_F(GraphCmdTest, ElementErrorStopsTheRunAndIsReportedWithItsReason)
 {
     graphs[0].stage.failing = true;
@@ -234,7 +238,9 @@ TEST_F(GraphCmdTest, ElementErrorStopsTheRunAndIsReportedWithItsReason)
     EXPECT_EQ(log.filter(QStringLiteral("error")),
               QStringList{QStringLiteral("error1 An error occurred while converting %1 in type 2: the fourth frame is bad")
                               .arg(path("a.avi"))});
-    EXPECT_EQ(list.paths().mid(4), (QStringList{path("a.avi.out"), path("b.avi.out")}));
+    EXPECT_EQ(list.paths().mid(4), QStringList{path("b.avi.out")});
+    EXPECT_FALSE(QFileInfo::exists(path("a.avi.out")));
+    EXPECT_EQ(QDir(dir.path()).entryList({"*.out*"}, QDir::Files | QDir::Hidden), QStringList{"b.avi.out"});
 }
 
 // What a build says of its output (a stream left out) and what the output
