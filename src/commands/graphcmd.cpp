@@ -1,8 +1,8 @@
 #include "commands/graphcmd.h"
 
+#include "avi/outputfile.h"
 #include "commands/commandengine.h"
 #include "commands/renamecommands.h"
-#include "avi/outputfile.h"
 #include "framework/listfichier.h"
 #include "pipelines/pipeline.h"
 
@@ -180,6 +180,9 @@ TError TGraphCmd::buildAndRun(TAbstractListFichier *fichier, const QStringList &
     } else if (staged.committed()) {
         ce->OutputWritten(output);
     }
+    // What the build set up is let go of (a writer of its own names its file
+    // there) before the list shows the file again.
+    const TError incomplete = checkOutput({});
     // A partly written output is listed all the same, under its partial name;
     // it never replaces its source.
     TError updated;
@@ -187,7 +190,13 @@ TError TGraphCmd::buildAndRun(TAbstractListFichier *fichier, const QStringList &
         ce->AddFichier(destination());
     else
         updated = applyUpdate(ce, true);
-    return built.error() ? built.error() : updated;
+    return built.error() ? built.error() : incomplete ? incomplete : updated;
+}
+
+TError TGraphCmd::checkOutput(const TError &failure)
+{
+    m_checked = true;
+    return OnCheckOutput ? OnCheckOutput(failure) : TError();
 }
 
 void TGraphCmd::setAsidePartialOutput(TStagedOutput &staged, TCommandEngine *ce)
@@ -213,13 +222,14 @@ void TGraphCmd::DoExecution(TAbstractListFichier *fichier, const QStringList &pa
     runGuarded(fullPath, ce, passe, [&] {
         showStartMessage(fichier, ce, passe);
         TError failure;
+        m_checked = false;
         try {
             failure = buildAndRun(fichier, params, ce, passe);
         } catch (const std::exception &e) {
             // Kept, so that what the build set up is let go of all the same.
             failure = TError(QString::fromUtf8(e.what()));
         }
-        const TError incomplete = OnCheckOutput ? OnCheckOutput(failure) : TError();
+        const TError incomplete = m_checked ? TError() : checkOutput(failure);
         return failure ? failure : incomplete;
     });
 }

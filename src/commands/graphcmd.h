@@ -44,8 +44,9 @@ public:
     using Tcmd::Tcmd;
 
     TBuildGraphEvent OnBuildGraph;
-    // After each file's build and run: releases what the build set up and
-    // says why the output is incomplete (a writer that failed).
+    // After each file's build and run (before the file list is updated when
+    // the pipeline ran): releases what the build set up and says why the
+    // output is incomplete (a writer that failed).
     TCheckOutputEvent OnCheckOutput;
     // The pipeline of the current file, as the build hook returned it.
     TPipeline *Filtergraph = nullptr;
@@ -67,8 +68,12 @@ private:
     // where that exists), so that its final name never holds a short file,
     // and reported to the engine; it becomes the destination the list shows.
     void setAsidePartialOutput(TStagedOutput &staged, TCommandEngine *ce);
+    // Calls OnCheckOutput, once per file: after a whole or cut run before the
+    // list update, else at the end of the file.
+    TError checkOutput(const TError &failure);
 
     bool m_cut = false;
+    bool m_checked = false;
 };
 
 class TRenameCmd : public Tcmd

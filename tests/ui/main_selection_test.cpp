@@ -178,6 +178,10 @@ TEST_F(TSelectionTest, TheEndOfARunSaysWhatWasDoneAndWhatWasSkipped)
     EXPECT_EQ(form->statusHint(), QStringLiteral("junk.avi: skipped, not DV\nOutput: ") + dir.filePath(QStringLiteral("video.srt")));
     EXPECT_EQ(form->baseFrame().runText(), form->statusText());
     EXPECT_EQ(selectedNames(), (QStringList{"junk.avi", "video.avi"}));
+    // The video's entry, read again after the run, knows its subtitle file.
+    const auto *record = dynamic_cast<const TaviFichier *>(form->fileList().record(1));
+    ASSERT_NE(record, nullptr);
+    EXPECT_TRUE(record->facts().hasSubtitleFile);
 }
 
 // A click in the position slider's groove goes to the point clicked.
