@@ -115,6 +115,7 @@ protected:
             EXPECT_FALSE(OnMainThread());
             const int i = int(names.indexOf(f->fileName()));
             built << f->fileName();
+            written << dest;
             touch(QFileInfo(dest).fileName(), "partly written");
             if (!graphs[size_t(i)].build(f->fullPath()))
                 return TError(QStringLiteral("the test pipeline does not connect"));
@@ -138,6 +139,7 @@ protected:
     TGraph graphs[4];
     TGraphCmd cmd;
     QStringList built;
+    QStringList written; // where the builds were told to write
     TError partial; // what the builds say of their outputs
 };
 
@@ -154,7 +156,14 @@ TEST_F(GraphCmdTest, RunsEachPipelineToItsEndAndListsTheOutputs)
     const int max = int(qint64(kFrames) * 400000 / 1024);
     EXPECT_EQ(log.mid(0, 4), (QStringList{"start", "file a.avi 1", "msg Converting a.avi in type 2",
                                           QStringLiteral("progress %1").arg(max)}));
-    // Each output is said once it has its name.
+    // Each pipeline writes under a hidden name beside its output, which
+    // gets its own name once the run is whole, and is said then.
+    ASSERT_EQ(written.size(), 4);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(QFileInfo(written[i]).absolutePath(), dir.path());
+        EXPECT_TRUE(QFileInfo(written[i]).fileName().startsWith("." + names[i] + ".out.part-")) << written[i].toStdString();
+        EXPECT_FALSE(QFileInfo::exists(written[i]));
+    }
     EXPECT_EQ(log.mid(4, 3), (QStringList{"progress end", "msg Output: " + path("a.avi.out"), "done a.avi 1"}));
     EXPECT_EQ(engine.progressMax(), max);
     EXPECT_EQ(engine.report().outputs,
