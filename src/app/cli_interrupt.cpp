@@ -17,7 +17,8 @@ namespace {
 
 constexpr char kInterruptByte = 'i';
 constexpr char kQuitByte = 'q';
-constexpr std::array<int, 2> kSignals = {SIGINT, SIGTERM};
+// A closed terminal (SIGHUP) stops the run as Ctrl+C does.
+constexpr std::array<int, 3> kSignals = {SIGINT, SIGTERM, SIGHUP};
 
 // The pipe from the signal handler to the watcher thread. It lives as long
 // as the process, so a handler still running on another thread while a

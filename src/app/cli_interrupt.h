@@ -1,8 +1,8 @@
 #pragma once
 
-// Ctrl+C during a command run: the first one stops the run (the current
-// file's pipeline stops and no further file starts), the second one ends the
-// process at once with status 128 + the signal number (130 for Ctrl+C).
+// Ctrl+C (or a closed terminal) during a command run: the first signal
+// stops the run (the current file's pipeline stops and no further file
+// starts), the second one ends the process at once with status 128 + the signal number (130 for Ctrl+C).
 
 #include <array>
 #include <memory>
@@ -14,7 +14,7 @@ class TCommandEngine;
 
 namespace cli {
 
-// Handles SIGINT and SIGTERM while it lives, then puts back the handlers it
+// Handles SIGINT, SIGTERM and SIGHUP (a closed terminal) while it lives, then puts back the handlers it
 // found. The signal handler only writes a byte into a pipe (or exits on the
 // second signal); a watcher thread reading the pipe calls the engine's
 // AbortAll, so the engine's thread may be blocked in waitForIdle meanwhile.
@@ -37,7 +37,7 @@ private:
 
     TCommandEngine &m_engine;
     bool m_installed = false;
-    std::array<struct sigaction, 2> m_previous{}; // SIGINT, SIGTERM
+    std::array<struct sigaction, 3> m_previous{}; // SIGINT, SIGTERM, SIGHUP
     std::thread m_thread;
 };
 

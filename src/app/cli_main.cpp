@@ -201,11 +201,15 @@ static void printCommandHelp(const QString &command)
                 "                   ('tarvex-cli settings' lists them)\n"
                 "  --defaults       the settings' defaults instead of the stored values\n"
                 "\n"
-                "Ctrl+C stops the run: the file being written is closed as it stands (valid,\n"
-                "holding what was written) and no further file starts.\n"
+                "Each output is written under a hidden name beside it and named when complete;\n"
+                "\"Output: PATH\" says where each file's output went.\n"
+                "Ctrl+C (or a closed terminal) stops the run: a video or sound file being\n"
+                "written is closed as it stands (valid, holding what was written) and named\n"
+                "NAME_partial, a scene or subtitle file is left as it was, and no further\n"
+                "file starts.\n"
                 "\n"
                 "Exit status: 0 when every file succeeded or was skipped, 1 when a file failed,\n"
-                "2 on a usage error, 130 when stopped by Ctrl+C.\n",
+                "2 on a usage error, 130 when stopped by Ctrl+C or a closed terminal.\n",
                 qPrintable(command), qPrintable(command), CommandNote(command));
     const std::vector<const settings::TSetting *> read = SettingsReadBy(command);
     if (read.empty())

@@ -1,6 +1,11 @@
 #include "avi/outputfile.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <unistd.h>
 
@@ -45,4 +50,37 @@ bool WriteOutputAt(QFile &file, qint64 pos, const QByteArray &data, QString &err
         return false;
     }
     return WriteOutput(file, data, error);
+}
+
+QString StagingPath(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString prefix = info.dir().filePath(QLatin1Char('.') + info.fileName() + QStringLiteral(".part-"));
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    for (;;) {
+        QString candidate = prefix;
+        for (int i = 0; i < 6; ++i)
+            candidate += QLatin1Char(kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters - 1))]);
+        if (!QFileInfo::exists(candidate))
+            return candidate;
+    }
+}
+
+QString OutputNameProblem(const QString &path)
+{
+    return QFileInfo(path).isDir() ? QString::fromLocal8Bit(std::strerror(EISDIR)) : QString();
+}
+
+bool CommitStaged(const QString &staged, const QString &path, QString &error)
+{
+    if (::rename(QFile::encodeName(staged).constData(), QFile::encodeName(path).constData()) == 0)
+        return true;
+    error = QString::fromLocal8Bit(std::strerror(errno));
+    return false;
+}
+
+void DiscardStaged(const QString &staged)
+{
+    if (!staged.isEmpty())
+        ::unlink(QFile::encodeName(staged).constData());
 }

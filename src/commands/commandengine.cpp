@@ -4,6 +4,7 @@
 #include "framework/listfichier.h"
 #include "framework/trash.h"
 
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -39,6 +40,7 @@ bool TCommandEngine::ExecuteCommand(tAbstractCmd *cmd, const QStringList &params
     if (!cmd || !m_source || !m_dest || m_running.load())
         return false;
     m_report = TRunReport();
+    m_written.clear();
     m_report.doneText = cmd->DoneText.isEmpty() ? QStringLiteral("processed") : cmd->DoneText;
     // The command's condition may judge the parameters of the run.
     m_params = params;
@@ -458,6 +460,20 @@ void TCommandEngine::AddFichier(const QString &path)
 void TCommandEngine::PartialOutput(const QString &path)
 {
     m_report.partial << path;
+}
+
+void TCommandEngine::OutputWritten(const QString &path)
+{
+    if (path.isEmpty())
+        return;
+    m_written << QFileInfo(path).absoluteFilePath();
+    m_report.outputs << path;
+    MessageCommand(QStringLiteral("Output: %1").arg(QDir::toNativeSeparators(path)));
+}
+
+bool TCommandEngine::WrittenInRun(const QString &path) const
+{
+    return !path.isEmpty() && m_written.contains(QFileInfo(path).absoluteFilePath());
 }
 
 void TCommandEngine::RemoveFichier()

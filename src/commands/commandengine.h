@@ -53,6 +53,7 @@ struct TRunReport
     QList<TFile> stopped; // cut short by an abort
     QList<TFile> failed;
     QStringList partial;  // outputs that hold only what was written before an abort
+    QStringList outputs;  // the outputs written whole, in the order they were
     bool aborted = false;
 
     bool clean() const { return skipped.isEmpty() && stopped.isEmpty() && failed.isEmpty() && partial.isEmpty() && !aborted; }
@@ -118,6 +119,12 @@ public:
     void FileStopped() { m_fileStopped = true; }
     // An output the current file's abort cut short (as it is now named).
     void PartialOutput(const QString &path);
+    // An output the current file wrote whole, under its final name: kept
+    // for the rest of the run, which never writes it again, and said
+    // ("Output: PATH").
+    void OutputWritten(const QString &path);
+    // Whether the run wrote an output at path already.
+    bool WrittenInRun(const QString &path) const;
     void RemoveFichier();
     void ReloadFichier();
     // Why the current file could not be deleted or renamed, if it could not.
@@ -213,6 +220,7 @@ private:
     int m_progressPosition = 0;
     QString m_lastMessage;
     TRunReport m_report;
+    QStringList m_written; // absolute paths of the outputs the run wrote
     bool m_fileFailed = false;
     bool m_fileStopped = false;
 

@@ -1,8 +1,10 @@
 #include "commands/commands.h"
 
 #include "commands/commandengine.h"
+#include "commands/renamecommands.h"
 #include "framework/listfichier.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <exception>
@@ -151,12 +153,24 @@ void TFastcmd::DoExecution(TAbstractListFichier *fichier, const QStringList &par
 
 // --- Tcmd ---
 
-bool Tcmd::DoFileVerification(TAbstractListFichier *fichier, const QStringList &params, TCommandEngine *, int passe)
+bool Tcmd::DoFileVerification(TAbstractListFichier *fichier, const QStringList &params, TCommandEngine *ce, int passe)
 {
     m_destination.clear();
     if (!OnDestination)
         return true;
     m_destination = OnDestination(fichier, params, passe);
+    // Two files of a run with the same output (files of the same name from
+    // different folders, one output folder): the later one's is numbered,
+    // as a rename numbers a name that is taken, and never written over the
+    // earlier one's.
+    if (ce && ce->WrittenInRun(m_destination)) {
+        const QString numbered = FreeNumberedPath(m_destination);
+        ce->MessageCommand(QStringLiteral("%1 was written earlier in this run: the output of %2 is %3")
+                               .arg(QDir::toNativeSeparators(m_destination),
+                                    fichier ? QDir::toNativeSeparators(fichier->fullPath()) : QString(),
+                                    QDir::toNativeSeparators(numbered)));
+        m_destination = numbered;
+    }
     return m_destination.isEmpty() || !QFileInfo::exists(m_destination);
 }
 

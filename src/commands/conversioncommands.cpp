@@ -134,11 +134,20 @@ TPipelineSpec TdmAction::specFor(TPipelineKind kind, TAbstractListFichier *fichi
 void TdmAction::declareConversion(TGraphCmd &cmd)
 {
     cmd.OnCommandCondition = [this](TCommandEngine *ce) { return outputFolderCondition(ce); };
-    cmd.OnCheckOutput = [&cmd](const TError &failure) -> TError {
+    cmd.OnCheckOutput = [this, &cmd](const TError &failure) -> TError {
         TCommandEngine *ce = cmd.engine();
         if (!failure && cmd.Filtergraph && ce && ce->Aborted() && !cmd.destination().isEmpty())
             ce->MessageCommand(QStringLiteral("%1 holds only what was written before the abort")
                                    .arg(QDir::toNativeSeparators(cmd.destination())));
+        // The frames the inlay could not be drawn into are in the output as they came.
+        if (&cmd == &Incruster && !failure && cmd.Filtergraph && ce)
+            if (const int left = m_cdm.framesLeftWithoutInlay(); left > 0)
+                ce->MessageCommand(QStringLiteral("%1: %2 frame%3 could not be inlaid and %4 copied as %5 came")
+                                       .arg(QDir::toNativeSeparators(cmd.destination()))
+                                       .arg(left)
+                                       .arg(left == 1 ? QString() : QStringLiteral("s"),
+                                            left == 1 ? QStringLiteral("is") : QStringLiteral("are"),
+                                            left == 1 ? QStringLiteral("it") : QStringLiteral("they")));
         return {};
     };
 }
@@ -220,7 +229,7 @@ void TdmAction::declareConversionCommands()
         };
     }
     Declare(ConvertirNTSC, "Converting %s in NTSC", "An error occurred while converting %s in NTSC");
-    Declare(ConvertirPal, "While converting %s in Pal", "An error occurred while converting %s in Pal");
+    Declare(ConvertirPal, "Converting %s in Pal", "An error occurred while converting %s in Pal");
 
     // Convert to 16x9 / to 4x3: the display flag of every frame, no re-encoding.
     for (auto [cmd, wide] : {std::pair{&Convertir16x9, true}, std::pair{&Convertir4x3, false}}) {
@@ -281,7 +290,7 @@ void TdmAction::declareConversionCommands()
     };
 
     // Overwrite a datecode: the parameter is the datecode of the first frame.
-    Declare(IntroduireDatecode, "while overwriting a datecode in %s", "Error while overwriting a datecode in %s");
+    Declare(IntroduireDatecode, "Overwriting a datecode in %s", "Error while overwriting a datecode in %s");
     IntroduireDatecode.SkipReason = QStringLiteral("not DV");
     IntroduireDatecode.OnFileCondition = Condition([](const TVideoFileFacts &v) { return v.dvInfoValid; });
     IntroduireDatecode.OnDestination = [this](TAbstractListFichier *f, const QStringList &, int) { return folderRule(f, QStringLiteral("_datecode.avi")); };
@@ -342,10 +351,22 @@ void TdmAction::declareConversionCommands()
         m_cdm.attach(TContentSink{m_contentWriter->cutCallback(), m_contentWriter->endCallback()});
         return built;
     };
-    CreerScnByContenu.OnCheckOutput = [this](const TError &) {
-        const TError problem = m_contentWriter && !m_contentWriter->ok() ? TError(m_contentWriter->errorString()) : TError();
+    CreerScnByContenu.OnCheckOutput = [this](const TError &failure) {
+        TError problem = m_contentWriter && !m_contentWriter->ok() ? TError(m_contentWriter->errorString()) : TError();
+        TCommandEngine *ce = CreerScnByContenu.engine();
+        const bool whole = !failure && !problem && CreerScnByContenu.Filtergraph && ce && !ce->Aborted();
         m_cdm.ResetPipeline();
+        // The scene file gets its name only after a whole run.
+        QString written;
+        if (m_contentWriter && whole) {
+            if (m_contentWriter->Commit())
+                written = m_contentWriter->fileName();
+            else
+                problem = TError(m_contentWriter->errorString());
+        }
         m_contentWriter.reset();
+        if (!written.isEmpty())
+            ce->OutputWritten(written);
         return problem;
     };
 

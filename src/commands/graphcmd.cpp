@@ -1,5 +1,6 @@
 #include "commands/graphcmd.h"
 
+#include "avi/outputfile.h"
 #include "commands/commandengine.h"
 #include "commands/renamecommands.h"
 #include "framework/listfichier.h"
@@ -62,7 +63,61 @@ private:
     TError m_first;
 };
 
+bool SamePath(const QString &a, const QString &b)
+{
+    const QFileInfo x(a), y(b);
+    return x.absoluteFilePath() == y.absoluteFilePath() || (x.exists() && x.canonicalFilePath() == y.canonicalFilePath());
+}
+
 } // namespace
+
+TStagedOutput::TStagedOutput(const QString &path) : m_path(path)
+{
+    if (!path.isEmpty())
+        m_staged = StagingPath(path);
+}
+
+TStagedOutput::~TStagedOutput()
+{
+    DiscardStaged(m_staged);
+}
+
+bool TStagedOutput::written() const
+{
+    return !m_staged.isEmpty() && QFileInfo::exists(m_staged);
+}
+
+TError TStagedOutput::named(const TError &error) const
+{
+    if (!error || m_staged.isEmpty())
+        return error;
+    // The elements name the file they write; the user knows it by its final name.
+    QString text = error.text();
+    text.replace(m_staged, QDir::toNativeSeparators(m_path));
+    text.replace(QDir::toNativeSeparators(m_staged), QDir::toNativeSeparators(m_path));
+    return TError(text);
+}
+
+TError TStagedOutput::commit()
+{
+    if (!written())
+        return {};
+    QString error;
+    if (!CommitStaged(m_staged, m_path, error))
+        return TError(QStringLiteral("cannot write %1: %2").arg(QDir::toNativeSeparators(m_path), error));
+    m_staged.clear();
+    m_committed = true;
+    return {};
+}
+
+bool TStagedOutput::commitAs(const QString &path)
+{
+    QString error;
+    if (!written() || !CommitStaged(m_staged, path, error))
+        return false;
+    m_staged.clear();
+    return true;
+}
 
 TError TGraphCmd::runPipeline(TPipeline &pipeline, qint64 length, TCommandEngine *ce)
 {
@@ -92,7 +147,16 @@ TError TGraphCmd::buildAndRun(TAbstractListFichier *fichier, const QStringList &
     Duree = 0;
     Debut = 0;
     Filtergraph = nullptr;
-    const TBuildResult built = OnBuildGraph(fichier, destination(), params, passe);
+    const QString output = destination();
+    if (fichier && !output.isEmpty() && SamePath(output, fichier->fullPath()))
+        return TError(QStringLiteral("the destination %1 is the source file").arg(QDir::toNativeSeparators(output)));
+    if (!output.isEmpty())
+        if (const QString problem = OutputNameProblem(output); !problem.isEmpty())
+            return TError(QStringLiteral("cannot create %1: %2").arg(QDir::toNativeSeparators(output), problem));
+    // The pipeline writes under a hidden name, which becomes the output's
+    // once the run is complete (a hook that writes elsewhere leaves it unused).
+    TStagedOutput staged(output);
+    const TBuildResult built = OnBuildGraph(fichier, staged.path().isEmpty() ? output : staged.path(), params, passe);
     Filtergraph = built.pipeline();
     if (!Filtergraph) {
         if (built.error())
@@ -106,9 +170,19 @@ TError TGraphCmd::buildAndRun(TAbstractListFichier *fichier, const QStringList &
     if (length <= 0)
         return {}; // no length: nothing ran, the list stays as it is
     m_cut = false;
-    const TError failed = runPipeline(*Filtergraph, length, ce);
-    if (m_cut)
-        setAsidePartialOutput(ce);
+    const TError failed = staged.named(runPipeline(*Filtergraph, length, ce));
+    if (failed)
+        return failed; // what was written goes with the hidden name
+    if (m_cut) {
+        setAsidePartialOutput(staged, ce);
+    } else if (TError notNamed = staged.commit()) {
+        return notNamed;
+    } else if (staged.committed()) {
+        ce->OutputWritten(output);
+    }
+    // What the build set up is let go of (a writer of its own names its file
+    // there) before the list shows the file again.
+    const TError incomplete = checkOutput({});
     // A partly written output is listed all the same, under its partial name;
     // it never replaces its source.
     TError updated;
@@ -116,23 +190,27 @@ TError TGraphCmd::buildAndRun(TAbstractListFichier *fichier, const QStringList &
         ce->AddFichier(destination());
     else
         updated = applyUpdate(ce, true);
-    return failed ? failed : built.error() ? built.error() : updated;
+    return built.error() ? built.error() : incomplete ? incomplete : updated;
 }
 
-void TGraphCmd::setAsidePartialOutput(TCommandEngine *ce)
+TError TGraphCmd::checkOutput(const TError &failure)
+{
+    m_checked = true;
+    return OnCheckOutput ? OnCheckOutput(failure) : TError();
+}
+
+void TGraphCmd::setAsidePartialOutput(TStagedOutput &staged, TCommandEngine *ce)
 {
     const QString output = destination();
-    if ((UpdateFile != ufAdd && UpdateFile != ufReplace) || output.isEmpty() || !QFileInfo::exists(output))
+    if (output.isEmpty() || !staged.written())
         return;
     const QFileInfo info(output);
     const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
     const QString partial =
         FreeNumberedPath(info.dir().filePath(info.completeBaseName() + QStringLiteral("_partial") + suffix));
-    if (QFile::rename(output, partial)) {
+    if (staged.commitAs(partial)) {
         setDestination(partial);
         ce->PartialOutput(partial);
-    } else {
-        ce->PartialOutput(output);
     }
 }
 
@@ -144,13 +222,14 @@ void TGraphCmd::DoExecution(TAbstractListFichier *fichier, const QStringList &pa
     runGuarded(fullPath, ce, passe, [&] {
         showStartMessage(fichier, ce, passe);
         TError failure;
+        m_checked = false;
         try {
             failure = buildAndRun(fichier, params, ce, passe);
         } catch (const std::exception &e) {
             // Kept, so that what the build set up is let go of all the same.
             failure = TError(QString::fromUtf8(e.what()));
         }
-        const TError incomplete = OnCheckOutput ? OnCheckOutput(failure) : TError();
+        const TError incomplete = m_checked ? TError() : checkOutput(failure);
         return failure ? failure : incomplete;
     });
 }
@@ -184,7 +263,7 @@ TModalResult TRenameCmd::DoFileConfirmation(TAbstractListFichier *fichier, const
     QString question = QStringLiteral("Do you want to rename ") + (fichier ? fichier->fileName() : QString())
                        + QStringLiteral(" to ") + destination() + QStringLiteral(" ?");
     if (ce->queueCount() >= 2)
-        question += QStringLiteral("\r\nIf you type \"All\", no more confimation will be asked for.");
+        question += QStringLiteral("\r\nIf you type \"All\", no more confirmation will be asked for.");
     return ce->Confirm(question);
 }
 

@@ -106,7 +106,7 @@ TdmAction::TdmAction(TCdm &cdm)
     CreerScnByDate.OnBuildGraph = [this](TAbstractListFichier *f, const QString &, const QStringList &, int) {
         return buildSceneProbe(f);
     };
-    CreerScnByDate.OnCheckOutput = [this](const TError &) { return releaseProbe(); };
+    CreerScnByDate.OnCheckOutput = [this](const TError &failure) { return releaseProbe(CreerScnByDate, failure); };
 
     // Create a srt file with subtitles
     CreerSrt.Nombre = fnSelect;
@@ -123,7 +123,7 @@ TdmAction::TdmAction(TCdm &cdm)
     CreerSrt.OnBuildGraph = [this](TAbstractListFichier *f, const QString &, const QStringList &, int) {
         return buildSubtitleProbe(f);
     };
-    CreerSrt.OnCheckOutput = [this](const TError &) { return releaseProbe(); };
+    CreerSrt.OnCheckOutput = [this](const TError &failure) { return releaseProbe(CreerSrt, failure); };
 
     // Create a scn file with fixed durations: the parameter is the interval in
     // seconds; without one, the setting Intervalle.
@@ -154,6 +154,10 @@ TdmAction::TdmAction(TCdm &cdm)
         const TIntervalResult result = WriteScenesByInterval(f->fullPath(), seconds, fps, frames, progress);
         if (!result.written)
             return TError(QStringLiteral("the video has no frame rate to cut it by"));
+        if (result.aborted)
+            ce->FileStopped();
+        else if (result.ok())
+            ce->OutputWritten(result.fileName);
         return TError(result.error);
     };
 
@@ -272,15 +276,32 @@ TBuildResult TdmAction::buildSubtitleProbe(TAbstractListFichier *fichier)
     return built;
 }
 
-TError TdmAction::releaseProbe()
+TError TdmAction::releaseProbe(TGraphCmd &cmd, const TError &failure)
 {
     TError problem;
     if (m_sceneWriter && !m_sceneWriter->ok())
         problem = TError(m_sceneWriter->errorString());
     else if (m_srtWriter && !m_srtWriter->ok())
         problem = TError(m_srtWriter->errorString());
+    // The file gets its name only after a whole run; otherwise the one there stays.
+    TCommandEngine *ce = cmd.engine();
+    const bool whole = !failure && !problem && cmd.Filtergraph && ce && !ce->Aborted();
     m_cdm.ResetPipeline();
+    QString written;
+    if (m_sceneWriter && whole) {
+        if (m_sceneWriter->Commit())
+            written = m_sceneWriter->fileName();
+        else
+            problem = TError(m_sceneWriter->errorString());
+    } else if (m_srtWriter && whole) {
+        if (m_srtWriter->close())
+            written = m_srtWriter->fileName();
+        else
+            problem = TError(m_srtWriter->errorString());
+    }
     m_sceneWriter.reset();
     m_srtWriter.reset();
+    if (!written.isEmpty())
+        ce->OutputWritten(written);
     return problem;
 }

@@ -149,8 +149,10 @@ private:
     TBuildResult buildCut(TAbstractListFichier *fichier, const QString &dest, int passe);
     TBuildResult buildSceneProbe(TAbstractListFichier *fichier);
     TBuildResult buildSubtitleProbe(TAbstractListFichier *fichier);
-    // After a probe: lets go of its writer, and says why it did not write its whole file.
-    TError releaseProbe();
+    // After a probe: gives the file its writer wrote its name when the run
+    // was whole (no failure, no abort), lets go of the writer, and says why
+    // it did not write its whole file.
+    TError releaseProbe(TGraphCmd &cmd, const TError &failure);
 
     TCdm &m_cdm;
     TWindowServices m_services;

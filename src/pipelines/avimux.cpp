@@ -146,6 +146,7 @@ void TAviMux::startStreaming()
     }
     m_fileName = writer->fileName();
     TAviWriterConfig config;
+    m_videoStream = -1;
     config.partLimit = m_partLimit;
     config.info = m_info;
     for (int input : m_connections) {
@@ -155,6 +156,8 @@ void TAviMux::startStreaming()
         m_order[size_t(input)] = int(config.streams.size());
         config.streams.push_back(streamConfig(type));
         const TAviStreamHeader &h = config.streams.back().header;
+        if (h.fccType != fcc::auds && m_videoStream < 0)
+            m_videoStream = int(config.streams.size()) - 1;
         if (h.fccType != fcc::auds && config.microSecPerFrame == 0) {
             config.microSecPerFrame = h.rate ? quint32(qint64(h.scale) * 1000000 / h.rate) : 0;
             config.width = quint32(h.right);
@@ -184,16 +187,26 @@ void TAviMux::render(int input, TMediaSample &sample)
         fail(writeError());
 }
 
+void TAviMux::finish()
+{
+    if (!m_writer.isOpen())
+        return;
+    // A file without a single frame is no video: a failure, however the run ended.
+    const bool noFrame = m_videoStream >= 0 && m_writer.sampleCount(m_videoStream) == 0;
+    if (!m_writer.close())
+        fail(writeError());
+    else if (noFrame)
+        fail(QStringLiteral("no frame could be written to %1").arg(QDir::toNativeSeparators(m_fileName)));
+}
+
 void TAviMux::renderEnd()
 {
     std::lock_guard guard(m_lock);
-    if (m_writer.isOpen() && !m_writer.close())
-        fail(writeError());
+    finish();
 }
 
 void TAviMux::stopStreaming()
 {
     std::lock_guard guard(m_lock);
-    if (m_writer.isOpen() && !m_writer.close())
-        fail(writeError());
+    finish();
 }

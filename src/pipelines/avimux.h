@@ -7,8 +7,9 @@
 // input, DV type 2 for DV video plus PCM, OpenDML past 1 GB, an INFO list for
 // the text properties set on it. Whenever the run stops (at the end, on an
 // abort or an error) the file is finalised: valid with what was written. A
-// file that cannot be opened, written or finalised is reported to the
-// pipeline (its error signal), once per run.
+// file that cannot be opened, written or finalised, and a file with a video
+// stream that received no frame, are reported to the pipeline (its error
+// signal), once per run.
 
 #include "avi/aviwriter.h"
 #include "pipelines/renderer.h"
@@ -62,6 +63,8 @@ private:
     TAviStreamConfig streamConfig(const TMediaType &type) const;
     // Keeps the run's first error and reports it; under m_lock.
     void fail(const QString &error);
+    // Finalises and closes the file, if it is open; under m_lock.
+    void finish();
     QString writeError() const;
 
     std::mutex m_lock;
@@ -71,5 +74,6 @@ private:
     std::vector<std::pair<TFourcc, QByteArray>> m_info;
     qint64 m_partLimit = TAviWriterConfig::kDefaultPartLimit;
     QString m_fileName; // of the run's file
+    int m_videoStream = -1; // the stream number of the run's first video stream
     QString m_error;
 };

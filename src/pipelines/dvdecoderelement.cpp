@@ -26,6 +26,15 @@ TMediaType TDvVideoDecoderElement::outputType(int) const
 void TDvVideoDecoderElement::startStreaming()
 {
     m_lastGood.clear();
+    m_received = 0;
+}
+
+void TDvVideoDecoderElement::endOfStream(int input)
+{
+    if (m_received > 0 && m_lastGood.isEmpty())
+        reportError(TError(m_received == 1 ? QStringLiteral("its only frame cannot be decoded")
+                                           : QStringLiteral("none of its %1 frames can be decoded").arg(m_received)));
+    TElement::endOfStream(input);
 }
 
 void TDvVideoDecoderElement::receive(int, TMediaSample &sample)
@@ -50,6 +59,7 @@ void TDvVideoDecoderElement::receive(int, TMediaSample &sample)
         return UnpackPicture(bytes, RawSubtype(format), w, h, decoded) && wanted.allocate(w, h, RawPixelFormat(type.subtype))
                && m_converter.convert(decoded, wanted) && PackPicture(wanted, bytes);
     };
+    ++m_received;
     TMediaSample out;
     out.copyPropertiesFrom(sample);
     // The last good frame is kept as it came (its bytes are shared, not

@@ -244,13 +244,19 @@ QString SceneFilePath(const QString &videoPath)
 }
 
 TwriteScene::TwriteScene(const QString &videoPath)
-    : m_file(SceneFilePath(videoPath)), m_videoPath(FieldText(videoPath))
+    : m_path(SceneFilePath(videoPath)), m_videoPath(FieldText(videoPath))
 {
-    QString error;
-    if (!CreateOutputFile(m_file, m_file.fileName(), QIODevice::WriteOnly, error)) {
-        fail(QStringLiteral("cannot create %1: %2").arg(m_file.fileName(), error));
+    QString error = OutputNameProblem(m_path);
+    if (!error.isEmpty()) {
+        fail(QStringLiteral("cannot create %1: %2").arg(m_path, error));
         return;
     }
+    const QString staged = StagingPath(m_path);
+    if (!CreateOutputFile(m_file, staged, QIODevice::WriteOnly, error)) {
+        fail(QStringLiteral("cannot create %1: %2").arg(m_path, error));
+        return;
+    }
+    m_staged = staged;
     QByteArray header;
     AppendBytes(header, {0x63, 0x26, 0x01, 0x00, 0x04, 0x00, 0x00, 0x00});
     AppendBytes(header, {0xFF, 0xFF, 0x03, 0x00, 0x0A, 0x00});
@@ -259,12 +265,12 @@ TwriteScene::TwriteScene(const QString &videoPath)
     AppendBytes(header, {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0C, 0x00});
     m_countOffset = header.size();
     if (!WriteOutput(m_file, header, error))
-        fail(QStringLiteral("cannot write %1: %2").arg(m_file.fileName(), error));
+        fail(QStringLiteral("cannot write %1: %2").arg(m_path, error));
 }
 
 TwriteScene::~TwriteScene()
 {
-    close();
+    discard();
 }
 
 bool TwriteScene::fail(const QString &error)
@@ -287,19 +293,42 @@ bool TwriteScene::AddScene(const TSceneClass &scene)
     le::put16(reinterpret_cast<quint8 *>(count.data()), quint16(m_count + 1));
     QString error;
     if (!WriteOutputAt(m_file, m_file.size(), record, error) || !WriteOutputAt(m_file, m_countOffset, count, error))
-        return fail(QStringLiteral("cannot write %1: %2").arg(m_file.fileName(), error));
+        return fail(QStringLiteral("cannot write %1: %2").arg(m_path, error));
     ++m_count;
     return true;
 }
 
-bool TwriteScene::close()
+bool TwriteScene::finish()
 {
     if (m_file.isOpen()) {
         if (!m_file.flush())
-            fail(m_file.errorString());
+            fail(QStringLiteral("cannot write %1: %2").arg(m_path, m_file.errorString()));
         m_file.close();
     }
     return ok();
+}
+
+bool TwriteScene::close()
+{
+    if (!finish() || m_staged.isEmpty()) {
+        discard();
+        return ok();
+    }
+    QString error;
+    if (!CommitStaged(m_staged, m_path, error)) {
+        discard();
+        return fail(QStringLiteral("cannot create %1: %2").arg(m_path, error));
+    }
+    m_staged.clear();
+    return true;
+}
+
+void TwriteScene::discard()
+{
+    if (m_file.isOpen())
+        m_file.close();
+    DiscardStaged(m_staged);
+    m_staged.clear();
 }
 
 bool ReadScnFile(const QString &path, std::vector<TSceneItem> &items, const TSceneVideo *video)

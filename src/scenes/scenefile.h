@@ -24,14 +24,18 @@ struct TSceneItem
 // The video's path with its extension replaced by ".scn".
 QString SceneFilePath(const QString &videoPath);
 
-// Writes one scene file from start to end. The file is complete and readable
-// after every AddScene: each record is appended and the count rewritten.
+// Writes one scene file from start to end, into a hidden file beside it
+// (StagingPath) that close() gives the scene file's name: an existing scene
+// file is replaced only by a complete one. The file written is complete and
+// readable after every AddScene: each record is appended and the count
+// rewritten.
 class TwriteScene
 {
 public:
-    // Deletes an existing scene file of the video and creates it anew with
-    // its header. On failure ok() is false and every AddScene does nothing.
+    // Creates the scene file's hidden stand-in with its header. On failure
+    // ok() is false and every AddScene does nothing.
     explicit TwriteScene(const QString &videoPath);
+    // Removes the stand-in of a file that was not closed.
     ~TwriteScene();
     TwriteScene(const TwriteScene &) = delete;
     TwriteScene &operator=(const TwriteScene &) = delete;
@@ -41,12 +45,18 @@ public:
     // already holds the most scenes its 16-bit count can announce.
     bool AddScene(const TSceneClass &scene);
 
-    // Closes the file; false when it or an earlier write failed.
+    // Stops the writing without naming the file yet; false when it or an
+    // earlier write failed.
+    bool finish();
+    // Finishes the file and gives it the scene file's name; false when that
+    // or an earlier write failed (nothing is then left of it).
     bool close();
+    // Drops what was written: the scene file keeps what it held.
+    void discard();
 
     bool ok() const { return m_error.isEmpty(); }
     QString errorString() const { return m_error; }
-    QString fileName() const { return m_file.fileName(); }
+    QString fileName() const { return m_path; }
     quint16 sceneCount() const { return m_count; }
 
     // Longest text a string field of the file holds; longer paths and texts
@@ -57,6 +67,8 @@ private:
     bool fail(const QString &error);
 
     QFile m_file;
+    QString m_path;
+    QString m_staged; // the stand-in; empty once named or dropped
     QString m_videoPath;
     qint64 m_countOffset = 0;
     quint16 m_count = 0;

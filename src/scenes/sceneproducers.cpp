@@ -13,7 +13,7 @@ TSceneFileProducer::TSceneFileProducer(const QString &videoPath)
 
 void TSceneFileProducer::addScene(quint32 start, quint32 end)
 {
-    if (!m_writer)
+    if (!m_writer || m_ended)
         return;
     if (m_writer->AddScene(TSceneClass(start, end)))
         ++m_scenes;
@@ -22,10 +22,27 @@ void TSceneFileProducer::addScene(quint32 start, quint32 end)
 
 void TSceneFileProducer::End()
 {
-    if (!m_writer)
+    if (!m_writer || m_ended)
         return;
+    m_writer->finish();
+    m_error = m_writer->errorString();
+    m_ended = true;
+}
+
+bool TSceneFileProducer::Commit()
+{
+    if (!m_writer)
+        return ok();
     m_writer->close();
     m_error = m_writer->errorString();
+    m_writer.reset();
+    return ok();
+}
+
+void TSceneFileProducer::Discard()
+{
+    if (m_writer)
+        m_writer->discard();
     m_writer.reset();
 }
 
@@ -75,8 +92,10 @@ TIntervalResult WriteScenesByInterval(const QString &videoPath, int seconds, dou
     if (progress.begin)
         progress.begin(frameCount);
     for (qint64 start = 0; start < frameCount && writer.ok(); start += step) {
-        if (progress.aborted && progress.aborted())
+        if (progress.aborted && progress.aborted()) {
+            result.aborted = true;
             break;
+        }
         if (progress.position)
             progress.position(quint32(start));
         const qint64 end = qMin<qint64>(start + step, frameCount);
@@ -85,7 +104,10 @@ TIntervalResult WriteScenesByInterval(const QString &videoPath, int seconds, dou
     }
     if (progress.end)
         progress.end();
-    writer.close();
+    if (result.aborted)
+        writer.discard();
+    else
+        writer.close();
     result.error = writer.errorString();
     return result;
 }

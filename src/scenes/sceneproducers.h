@@ -16,7 +16,9 @@
 // What the producers that write a scene file during a run share: the writer
 // of the video's scene file, its error state and the count of scenes written.
 // The callbacks refer to the producer, which must outlive the run; the end
-// callback closes the file, and the error state stays readable after it.
+// callback stops the writing, and the error state stays readable after it;
+// the scene file gets its name only from Commit, once the run is known to
+// be complete.
 class TSceneFileProducer
 {
 public:
@@ -25,9 +27,14 @@ public:
     TSceneFileProducer(const TSceneFileProducer &) = delete;
     TSceneFileProducer &operator=(const TSceneFileProducer &) = delete;
 
-    // Closes the scene file; later scenes are ignored.
+    // Stops the writing; later scenes are ignored.
     void End();
     TEndCallback endCallback();
+    // Gives the file written the scene file's name (false, with the reason
+    // in errorString, when it cannot); Discard drops it. A producer let go
+    // of without either drops it.
+    bool Commit();
+    void Discard();
 
     bool ok() const { return m_error.isEmpty(); }
     QString errorString() const { return m_error; }
@@ -37,10 +44,11 @@ public:
 protected:
     // Appends the scene [start, end) to the file.
     void addScene(quint32 start, quint32 end);
-    bool writing() const { return m_writer != nullptr; }
+    bool writing() const { return m_writer != nullptr && !m_ended; }
 
 private:
     std::unique_ptr<TwriteScene> m_writer;
+    bool m_ended = false;
     QString m_fileName;
     QString m_error;
     int m_scenes = 0;
@@ -81,6 +89,7 @@ struct TIntervalProgress
 struct TIntervalResult
 {
     bool written = false; // false when the step is 0: no file was made
+    bool aborted = false; // stopped by an abort: the scene file was left as it was
     QString fileName;
     QString error;        // empty when the file was written
     int scenes = 0;
@@ -88,6 +97,7 @@ struct TIntervalResult
 };
 
 // Writes the video's scene file with scenes of IntervalStep(seconds, fps)
-// frames, the last one ending at frameCount, until done or aborted.
+// frames, the last one ending at frameCount; an abort leaves the scene file
+// as it was.
 TIntervalResult WriteScenesByInterval(const QString &videoPath, int seconds, double fps, quint32 frameCount,
                                       const TIntervalProgress &progress = {});

@@ -59,5 +59,5 @@ TTextCallback TWriteSrt::textCallback()
 
 TEndCallback TWriteSrt::endCallback()
 {
-    return [this]() { close(); };
+    return [this]() { finish(); };
 }

@@ -27,8 +27,9 @@ public:
     void AddSubtitle(quint32 frame, const QString &line1, const QString &line2);
 
     // Callbacks for the scene-detect stage; they refer to this writer, which
-    // must outlive the run. The end callback closes the file; a pending
-    // subtitle is dropped.
+    // must outlive the run. The end callback stops the writing (close() then
+    // gives the file its name, discard() drops it); a pending subtitle is
+    // dropped.
     TTextCallback textCallback();
     TEndCallback endCallback();
 

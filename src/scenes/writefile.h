@@ -1,7 +1,9 @@
 #pragma once
 
 // A text file written line by line in the system's encoding, each line ended
-// by CR LF, without byte-order mark.
+// by CR LF, without byte-order mark. The lines go to a hidden file beside the
+// final one (StagingPath), which close() gives the final name: a file of
+// that name is replaced only by a complete one.
 
 #include <QFile>
 #include <QString>
@@ -10,9 +12,10 @@
 class TwriteFile
 {
 public:
-    // Deletes an existing file of that name and creates it anew. On failure
-    // ok() is false, errorString() says why, and every write does nothing.
+    // Creates the file's hidden stand-in. On failure ok() is false,
+    // errorString() says why, and every write does nothing.
     explicit TwriteFile(const QString &path);
+    // Removes the stand-in of a file that was not closed.
     virtual ~TwriteFile();
     TwriteFile(const TwriteFile &) = delete;
     TwriteFile &operator=(const TwriteFile &) = delete;
@@ -20,13 +23,20 @@ public:
     // Appends text and CR LF; false once a write has failed.
     bool WriteLine(const QString &text);
 
-    // Writes out and closes the file; false when it or an earlier write
-    // failed. Later writes do nothing.
+    // Writes out what was written and stops the writing, without giving the
+    // file its name yet; false when it or an earlier write failed.
+    bool finish();
+    // Finishes the file and gives it its final name, in place of any file
+    // there; false when that or an earlier write failed (nothing is then
+    // left of it). Later writes do nothing.
     bool close();
+    // Drops what was written: the final name keeps what it held.
+    void discard();
 
     bool ok() const { return m_error.isEmpty(); }
     QString errorString() const { return m_error; }
-    QString fileName() const { return m_file.fileName(); }
+    // The final name.
+    QString fileName() const { return m_path; }
 
 protected:
     // No file yet: a derived writer opens one or records why it cannot.
@@ -36,6 +46,8 @@ protected:
 
 private:
     QFile m_file;
+    QString m_path;
+    QString m_staged; // the stand-in; empty once named or dropped
     QStringEncoder m_encoder{QStringConverter::System};
     QString m_error;
 };

@@ -346,6 +346,9 @@ void Tdv_Superposer::startStreaming()
         m_planar = m_dvStandard == TDvStandard::Pal ? media::I420 : media::Y41B;
         m_dvPicture.assign(size_t(RawPictureBytes(m_planar, info.bitmap.width, info.bitmap.height)), 0);
         m_lastGoodFrame.clear();
+        m_leftAsTheyWere = 0;
+        m_dvSamples = 0;
+        m_dvFramesSeen = 0;
         m_dvSegmentsKey = {}; // the segments of this stream's standard
     }
     prepareStream(info.bitmap.width, info.bitmap.height, info.avgTimePerFrame);
@@ -380,6 +383,20 @@ void Tdv_Superposer::prepareStream(int width, int height, qint64 frameDuration)
     m_pictureCounter = 0;
 }
 
+void Tdv_Superposer::endOfStream(int input)
+{
+    {
+        std::lock_guard guard(m_pictureLock);
+        if (m_dvFrames && m_dvSamples > 0 && m_dvFramesSeen == 0)
+            reportError(TError(m_dvSamples == 1 ? QStringLiteral("its only frame is not a whole DV frame")
+                                                : QStringLiteral("none of its %1 frames is a whole DV frame").arg(m_dvSamples)));
+        else if (m_dvFrames && m_dvFramesSeen > 0 && m_leftAsTheyWere.load() == m_dvFramesSeen)
+            reportError(TError(m_dvFramesSeen == 1 ? QStringLiteral("its only frame cannot be inlaid")
+                                                   : QStringLiteral("none of its %1 frames can be inlaid").arg(m_dvFramesSeen)));
+    }
+    TBCTransformFilter::endOfStream(input);
+}
+
 TResult Tdv_Superposer::Transform(const TMediaSample &in, TMediaSample &out)
 {
     out.copyPropertiesFrom(in);
@@ -396,30 +413,36 @@ TResult Tdv_Superposer::inlayPicture(const TMediaSample &in, TMediaSample &out)
     TResult result = TResult::Ok;
     std::lock_guard guard(m_pictureLock);
     if (m_dvFrames) {
-        // A frame that is not a DV frame of the stream's standard gives way
-        // to the last good one (dropped when there is none yet).
         const qint64 frameBytes = m_dvStandard == TDvStandard::Pal ? dif::FrameSize625 : dif::FrameSize525;
-        if (in.length() == frameBytes && IsDvFrame(in.bytes(), frameBytes)) {
-            m_lastGoodFrame = in.data;
-        } else if (m_lastGoodFrame.isEmpty()) {
-            ++m_pictureCounter;
-            return TResult::Fail;
-        } else {
-            out.data = m_lastGoodFrame;
-        }
-        // PAL frames of DVCPRO cameras (the header's APT field not 0) are
-        // sampled 4:1:1, and their segments are not the camcorders' 4:2:0 ones.
-        if (m_dvStandard == TDvStandard::Pal && (quint8(out.data.at(4)) & 0x07) != 0) {
-            reportError(TError(QStringLiteral("the inlay cannot draw into 4:1:1 PAL (DVCPRO) frames")));
-            ++m_pictureCounter;
-            return TResult::Fail;
-        }
-        const TFrameInfo frame = in.frameData ? in.frameData->info : TFrameInfo{};
-        if (feedCountdown(frame) && m_settings.visible) {
-            composeLines(frame);
-            drawTextDv(out.writableBytes());
-        }
         ++m_pictureCounter;
+        ++m_dvSamples;
+        // A sample that is not a frame of the stream at all: the last good
+        // frame stands in for it (dropped when there is none yet).
+        const QByteArray source = in.length() == frameBytes ? in.data : m_lastGoodFrame; // shared, not copied
+        if (source.size() != frameBytes)
+            return TResult::Fail;
+        out.data = source;
+        ++m_dvFramesSeen;
+        const TFrameInfo frame = in.frameData ? in.frameData->info : TFrameInfo{};
+        const bool draw = feedCountdown(frame) && m_settings.visible;
+        // A frame that cannot be parsed, and the PAL frames of DVCPRO cameras
+        // (the header's APT field not 0), sampled 4:1:1 in segments that are
+        // not the camcorders' 4:2:0 ones, go on as they came.
+        const auto *bytes = reinterpret_cast<const quint8 *>(source.constData());
+        if (!IsDvFrame(bytes, frameBytes) || (m_dvStandard == TDvStandard::Pal && (bytes[4] & 0x07) != 0)) {
+            ++m_leftAsTheyWere;
+            return TResult::Ok;
+        }
+        if (draw) {
+            composeLines(frame);
+            QByteArray drawn = source;
+            if (!drawTextDv(reinterpret_cast<quint8 *>(drawn.data()))) {
+                ++m_leftAsTheyWere;
+                return TResult::Ok;
+            }
+            out.data = drawn;
+        }
+        m_lastGoodFrame = source;
         return TResult::Ok;
     }
     const qint64 pictureBytes = m_planar ? RawPictureBytes(m_planar, m_width, m_height) : qint64(m_stride) * m_height;
@@ -671,11 +694,11 @@ void Tdv_Superposer::drawTextPlanar(quint8 *planes)
     blendPlanar(m_image2, x2, y2, planes);
 }
 
-void Tdv_Superposer::drawTextDv(quint8 *frame)
+bool Tdv_Superposer::drawTextDv(quint8 *frame)
 {
     int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
     if (!placeLines(x1, y1, x2, y2))
-        return;
+        return true;
     for (TLineImage *line : {&m_image1, &m_image2})
         if (line->width > 0 && line->y.empty())
             lineToYuv(*line);
@@ -709,9 +732,16 @@ void Tdv_Superposer::drawTextDv(quint8 *frame)
                                 luma + qsizetype(m_width) * m_height + qsizetype(chromaWidth) * chromaHeight, m_width,
                                 chromaWidth};
     const dvseg::TConstPlanes drawn{planes.y, planes.u, planes.v, planes.yStride, planes.cStride};
+    // Every covered segment is decoded first: a frame with one that does not
+    // decode cleanly is left as it is.
+    std::vector<char> clean(segments.size(), 0);
+    m_segmentThreads.run(int(segments.size()), [&](int i) {
+        clean[size_t(i)] = dvseg::DecodeSegment(frame, m_dvStandard, segments[size_t(i)], planes) ? 1 : 0;
+    });
+    if (std::find(clean.begin(), clean.end(), 0) != clean.end())
+        return false;
     m_segmentThreads.run(int(segments.size()), [&](int i) {
         const int segment = segments[size_t(i)];
-        dvseg::DecodeSegment(frame, m_dvStandard, segment, planes);
         for (int k = 0; k < dvseg::MacroblocksPerSegment; ++k) {
             const dvseg::TMacroblockRect mb = dvseg::Macroblock(m_dvStandard, segment, k);
             const QRect clip(mb.x, mb.y, mb.width, mb.height);
@@ -720,6 +750,7 @@ void Tdv_Superposer::drawTextDv(quint8 *frame)
         }
         dvseg::EncodeSegment(drawn, m_dvStandard, segment, frame);
     });
+    return true;
 }
 
 void Tdv_Superposer::lineToYuv(TLineImage &line)

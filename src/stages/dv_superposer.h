@@ -16,10 +16,14 @@
 // in place: a conversion then needs no trip through RGB. It takes DV frames
 // (720x576 or 720x480) as well: only the video segments whose macroblocks
 // the lines cover are decoded, drawn into and encoded again, and every other
-// byte of the frame stays as it came. A frame that is not a DV frame of the
-// stream's standard is replaced by the last good one, as a decoder shows the
-// last good picture; a 4:1:1 PAL (DVCPRO) frame is an error the pipeline
-// reports. Such streams give no still pictures.
+// byte of the frame stays as it came. A sample of another size than a DV
+// frame of the stream's standard is replaced by the last good frame, as a
+// decoder shows the last good picture. A frame of the right size that cannot
+// be drawn into (no DIF block IDs, the 4:1:1 PAL sampling of a DVCPRO
+// camera, a covered segment that does not decode cleanly) goes on as it
+// came, and is counted (framesLeftAsTheyWere); a stream none of whose frames
+// could be drawn into is an error the pipeline reports at its end. Such
+// streams give no still pictures.
 //
 // Threads: Transform() runs on the streaming thread. The setters may be
 // called from any thread at any time, also while a stream runs; the stage
@@ -151,6 +155,10 @@ public:
     QString line2() const;
 
     void startStreaming() override;
+    void endOfStream(int input) override;
+    // DV frames of the current or last stream that went on without the
+    // lines because they could not be drawn into.
+    int framesLeftAsTheyWere() const { return m_leftAsTheyWere.load(); }
 
 protected:
     TResult CheckInputType(const TMediaType &type) override;
@@ -217,7 +225,9 @@ private:
     // Only the pixels inside clip (picture coordinates; null: the whole picture).
     void blendPlanar(const TLineImage &line, int x, int y, quint8 *planes, const QRect &clip = QRect());
     // Into a DV frame of the stream's standard, through the segments the lines touch.
-    void drawTextDv(quint8 *frame);
+    // False, with the frame untouched, when a segment the lines cover does
+    // not decode cleanly.
+    bool drawTextDv(quint8 *frame);
     static void lineToYuv(TLineImage &line);
     // Ends a picture: the still picture when one is asked for, the count.
     TResult finishPicture(TResult result);
@@ -234,6 +244,9 @@ private:
     std::vector<int> m_dvSegments;
     std::array<qint64, 5> m_dvSegmentsKey{};
     QByteArray m_lastGoodFrame;
+    std::atomic<int> m_leftAsTheyWere{0};
+    int m_dvSamples = 0;    // samples of the stream of DV frames
+    int m_dvFramesSeen = 0; // DV frames of the stream that went on
     TTwoThreads m_segmentThreads;
     std::unique_ptr<TDatecodeTextSettingsStore> m_ownTextStore; // when none was given
     const TDatecodeTextSettingsStore *m_textStore;

@@ -666,6 +666,7 @@ void TUIForm::linkEngine()
     connect(&m_ce, &TCommandEngine::OnStartCommand, this, [this] {
         m_runSummary.clear();
         m_runDetails.clear();
+        m_runOutputs.clear();
         m_base->setRunText({});
         Relayout();
     });
@@ -676,6 +677,8 @@ void TUIForm::linkEngine()
             m_runSummary = report.summary();
             m_runDetails = report.details();
         }
+        for (const QString &output : report.outputs)
+            m_runOutputs << QStringLiteral("Output: %1").arg(QDir::toNativeSeparators(output));
         // What the user must know stays in the panel until the next run.
         if (!report.clean()) {
             m_base->setRunText(m_runSummary, m_runDetails.join(QLatin1Char('\n')));
@@ -718,7 +721,10 @@ void TUIForm::showStatus()
             colour = uiform::OpenerColor();
     }
     m_status->setText(text);
-    m_status->setToolTip(m_commandMessage.isEmpty() && m_openerMessage.isEmpty() ? m_runDetails.join(QLatin1Char('\n')) : QString());
+    // The hint of the last run's line names what it skipped or failed, and where its outputs went.
+    m_status->setToolTip(m_commandMessage.isEmpty() && m_openerMessage.isEmpty()
+                             ? (m_runDetails + m_runOutputs).join(QLatin1Char('\n'))
+                             : QString());
     QPalette p = m_status->palette();
     p.setColor(QPalette::Window, colour);
     m_status->setPalette(p);

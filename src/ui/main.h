@@ -210,6 +210,7 @@ private:
     QString m_openerMessage;
     QString m_runSummary;      // what the last run did, until the next one
     QStringList m_runDetails;  // its files skipped or failed, its partial outputs
+    QStringList m_runOutputs;  // "Output: PATH" of each output it wrote
     int m_vue_ = 1;
     bool m_showScenes = false;
     bool m_showList = true;

@@ -1,4 +1,4 @@
-// tarvex-cli's Ctrl+C handling: the first signal stops the engine's run, the
+// tarvex-cli's Ctrl+C (and closed terminal) handling: the first signal stops the engine's run, the
 // second ends the process at once; the previous handlers come back after.
 
 #include "app/cli_interrupt.h"
@@ -39,11 +39,13 @@ private:
 
 TEST(CliInterrupt, FirstSignalAbortsTheRunAndTheHandlersComeBack)
 {
-    for (const int signo : {SIGINT, SIGTERM}) {
+    // SIGHUP: the terminal was closed.
+    for (const int signo : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(signo);
-        const TDisposition intDefault(SIGINT, SIG_DFL), termDefault(SIGTERM, SIG_DFL);
+        const TDisposition intDefault(SIGINT, SIG_DFL), termDefault(SIGTERM, SIG_DFL), hupDefault(SIGHUP, SIG_DFL);
         const auto previousInt = CurrentHandler(SIGINT);
         const auto previousTerm = CurrentHandler(SIGTERM);
+        const auto previousHup = CurrentHandler(SIGHUP);
         TCommandEngine engine;
         {
             const auto watch = cli::AbortAllOnInterrupt(engine);
@@ -55,6 +57,7 @@ TEST(CliInterrupt, FirstSignalAbortsTheRunAndTheHandlersComeBack)
         EXPECT_TRUE(engine.AbortedAll());
         EXPECT_EQ(CurrentHandler(SIGINT), previousInt);
         EXPECT_EQ(CurrentHandler(SIGTERM), previousTerm);
+        EXPECT_EQ(CurrentHandler(SIGHUP), previousHup);
     }
 }
 

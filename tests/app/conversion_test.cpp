@@ -521,8 +521,14 @@ TEST_F(Conversion, InterruptedConversionLeavesAValidFile)
     QProcess p;
     p.start(QStringLiteral(TARVEX_BIN_DIR "/tarvex-cli"), {"ConvertirNTSC", "--yes", src});
     ASSERT_TRUE(p.waitForStarted());
-    // Once the output has some frames in it.
-    for (int i = 0; i < 200 && QFileInfo(out).size() < 2000000; ++i)
+    // Once the output, under its hidden name while it is written, has some frames in it.
+    const auto written = [&] {
+        qint64 size = 0;
+        for (const QFileInfo &f : QDir(dir.path()).entryInfoList({".long_ntsc.avi.part-*"}, QDir::Files | QDir::Hidden))
+            size = qMax(size, f.size());
+        return size;
+    };
+    for (int i = 0; i < 200 && written() < 2000000; ++i)
         QThread::msleep(20);
     ::kill(pid_t(p.processId()), SIGINT);
     ASSERT_TRUE(p.waitForFinished(60000));
@@ -530,8 +536,9 @@ TEST_F(Conversion, InterruptedConversionLeavesAValidFile)
         GTEST_SKIP() << "the conversion ended before it could be stopped";
     EXPECT_EQ(p.exitCode(), 130) << p.readAllStandardError().constData();
     EXPECT_TRUE(p.readAllStandardError().contains("long_ntsc_partial.avi holds only what was written before the abort"));
-    // The final name never holds a cut file.
+    // The final name never holds a cut file, and nothing hidden is left.
     EXPECT_FALSE(QFileInfo::exists(out));
+    EXPECT_TRUE(QDir(dir.path()).entryList({".*.part-*"}, QDir::Files | QDir::Hidden).isEmpty());
     const std::vector<TFrameRow> rows = FrameRows(partial);
     EXPECT_GT(rows.size(), 0u);
     EXPECT_LT(rows.size(), 1800u);

@@ -111,7 +111,7 @@ TEST_F(EngineTest, QuestionTextsOfEachKind)
     EXPECT_EQ(answerer.questions,
               (QStringList{QStringLiteral("Do you want to overwrite the existing file %1 ?\r\nIf you answer \"All\" then no further confirmation will be requested").arg(path("a.avi.out")),
                            QStringLiteral("Delete a.avi ?\r\n") + QString::fromUtf8("Si vous répondez \"Oui à Tous\" ou \"Non à Tous\", alors plus aucune confirmation ne sera demandée."),
-                           QStringLiteral("Do you want to rename a.avi to %1 ?\r\nIf you type \"All\", no more confimation will be asked for.").arg(path("a.dv"))}));
+                           QStringLiteral("Do you want to rename a.avi to %1 ?\r\nIf you type \"All\", no more confirmation will be asked for.").arg(path("a.dv"))}));
 }
 
 TEST_F(EngineTest, CustomCommandWithoutConfirmationHookNeverAsks)

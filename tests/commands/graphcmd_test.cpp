@@ -14,6 +14,7 @@
 #include "pipelines/stagebase.h"
 #include "support/riffbuilder.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <atomic>
@@ -114,6 +115,7 @@ protected:
             EXPECT_FALSE(OnMainThread());
             const int i = int(names.indexOf(f->fileName()));
             built << f->fileName();
+            written << dest;
             touch(QFileInfo(dest).fileName(), "partly written");
             if (!graphs[size_t(i)].build(f->fullPath()))
                 return TError(QStringLiteral("the test pipeline does not connect"));
@@ -137,6 +139,7 @@ protected:
     TGraph graphs[4];
     TGraphCmd cmd;
     QStringList built;
+    QStringList written; // where the builds were told to write
     TError partial; // what the builds say of their outputs
 };
 
@@ -153,8 +156,18 @@ TEST_F(GraphCmdTest, RunsEachPipelineToItsEndAndListsTheOutputs)
     const int max = int(qint64(kFrames) * 400000 / 1024);
     EXPECT_EQ(log.mid(0, 4), (QStringList{"start", "file a.avi 1", "msg Converting a.avi in type 2",
                                           QStringLiteral("progress %1").arg(max)}));
-    EXPECT_EQ(log.mid(4, 2), (QStringList{"progress end", "done a.avi 1"}));
+    // Each pipeline writes under a hidden name beside its output, which
+    // gets its own name once the run is whole, and is said then.
+    ASSERT_EQ(written.size(), 4);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(QFileInfo(written[i]).absolutePath(), dir.path());
+        EXPECT_TRUE(QFileInfo(written[i]).fileName().startsWith("." + names[i] + ".out.part-")) << written[i].toStdString();
+        EXPECT_FALSE(QFileInfo::exists(written[i]));
+    }
+    EXPECT_EQ(log.mid(4, 3), (QStringList{"progress end", "msg Output: " + path("a.avi.out"), "done a.avi 1"}));
     EXPECT_EQ(engine.progressMax(), max);
+    EXPECT_EQ(engine.report().outputs,
+              (QStringList{path("a.avi.out"), path("b.avi.out"), path("c.avi.out"), path("d.avi.out")}));
 }
 
 TEST_F(GraphCmdTest, AbortStopsThePipelineListsThePartialOutputAndSkipsTheNextFile)
@@ -220,8 +233,8 @@ TEST_F(GraphCmdTest, BuildFailureIsReportedWithThePathAndTheReason)
     EXPECT_EQ(list.count(), 4);
 }
 
-// An element's error stops the run at once; the output, as far as it was
-// written, is listed and the file reported with the element's reason.
+// An element's error stops the run at once; the file is reported with the
+// element's reason, and what was written of its output is dropped.
 TEST_F(GraphCmdTest, ElementErrorStopsTheRunAndIsReportedWithItsReason)
 {
     graphs[0].stage.failing = true;
@@ -234,7 +247,9 @@ TEST_F(GraphCmdTest, ElementErrorStopsTheRunAndIsReportedWithItsReason)
     EXPECT_EQ(log.filter(QStringLiteral("error")),
               QStringList{QStringLiteral("error1 An error occurred while converting %1 in type 2: the fourth frame is bad")
                               .arg(path("a.avi"))});
-    EXPECT_EQ(list.paths().mid(4), (QStringList{path("a.avi.out"), path("b.avi.out")}));
+    EXPECT_EQ(list.paths().mid(4), QStringList{path("b.avi.out")});
+    EXPECT_FALSE(QFileInfo::exists(path("a.avi.out")));
+    EXPECT_EQ(QDir(dir.path()).entryList({"*.out*"}, QDir::Files | QDir::Hidden), QStringList{"b.avi.out"});
 }
 
 // What a build says of its output (a stream left out) and what the output

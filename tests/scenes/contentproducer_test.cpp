@@ -25,15 +25,14 @@ TEST(SceneByContent, CutsMakeScenesThatFollowEachOther)
 
     onCut(0); // the first picture: nothing to close
     onCut(100);
-    bool ok = false;
-    EXPECT_EQ(ReadRanges(video, &ok), (TRanges{{0, 100}})) << "complete after every scene";
-    EXPECT_TRUE(ok);
     onCut(100); // the same frame again, and a frame behind: ignored
     onCut(50);
     onCut(250);
     onCut(400); // the stage's last call: one past the last frame 399
     onEnd();
     onCut(500); // after the end
+    ASSERT_TRUE(producer.Commit());
+    bool ok = false;
     EXPECT_EQ(ReadRanges(video, &ok), (TRanges{{0, 100}, {100, 250}, {250, 400}}));
     EXPECT_TRUE(ok);
     EXPECT_EQ(producer.sceneCount(), 3);
@@ -70,6 +69,7 @@ TEST(SceneByContent, FedByTheStage)
             stage.receive(0, sample);
         }
     stage.stopStreaming();
+    ASSERT_TRUE(producer.Commit());
     EXPECT_EQ(ReadRanges(video), (TRanges{{0, 12}, {12, 20}, {20, 25}}));
     EXPECT_EQ(producer.sceneCount(), 3);
 }

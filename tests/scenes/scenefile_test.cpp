@@ -139,13 +139,20 @@ TEST_F(SceneFile, CaptionWithALineBreakPushesItsSecondLineIntoTheSubtitle)
     EXPECT_EQ(r.items[0].scene->SubTitle, QStringLiteral("two"));
 }
 
+// The file is written under a hidden name beside the scene file, complete
+// after every AddScene; the scene file an earlier run wrote stays as it was
+// until close() gives the new one its name.
 TEST_F(SceneFile, CompleteAfterEveryAddScene)
 {
+    ASSERT_TRUE(WriteAll(scn(), "earlier"));
     TwriteScene writer(video());
+    const QStringList hidden = QDir(dir.path()).entryList({".clip.scn.part-*"}, QDir::Files | QDir::Hidden);
+    ASSERT_EQ(hidden.size(), 1);
     const qsizetype countOffset = 36 + 2 * video().size();
     for (quint32 n = 1; n <= 4; ++n) {
         ASSERT_TRUE(writer.AddScene(Scene((n - 1) * 100, n * 100, n == 2 ? "x" : "")));
-        const QByteArray now = ReadAll(scn());
+        EXPECT_EQ(ReadAll(scn()), QByteArray("earlier"));
+        const QByteArray now = ReadAll(dir.filePath(hidden[0]));
         ASSERT_GT(now.size(), countOffset + 1);
         EXPECT_EQ(quint8(now[countOffset]) | (quint8(now[countOffset + 1]) << 8), int(n));
         const ReadBack r = Read(now);
@@ -153,6 +160,16 @@ TEST_F(SceneFile, CompleteAfterEveryAddScene)
         EXPECT_EQ(r.items.size(), size_t(n));
         EXPECT_EQ(r.items.back().scene->EndFrame, n * 100);
     }
+    ASSERT_TRUE(writer.close());
+    EXPECT_EQ(Read(ReadAll(scn())).items.size(), 4u);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"clip.scn"});
+
+    // Dropped: the scene file keeps what it held.
+    TwriteScene dropped(video());
+    dropped.AddScene(Scene(0, 1));
+    dropped.discard();
+    EXPECT_EQ(Read(ReadAll(scn())).items.size(), 4u);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"clip.scn"});
 }
 
 TEST_F(SceneFile, ReplacesAnExistingFile)
@@ -237,6 +254,7 @@ TEST(SceneFileReader, GarbageIsUnreadableAndNeverCrashes)
         TwriteScene w(video);
         w.AddScene(Scene(0, 5, "T", "S", 1));
         w.AddScene(Scene(5, 9, "U"));
+        ASSERT_TRUE(w.close());
     }
     const QByteArray good = ReadAll(SceneFilePath(video));
     for (qsizetype i = 0; i < good.size(); ++i) {
@@ -302,6 +320,7 @@ TEST_F(SceneFile, LongPathAndTextAreCutToWhatTheFieldHolds)
         TwriteScene w(longVideo);
         ASSERT_TRUE(w.ok()) << w.errorString().toStdString();
         w.AddScene(Scene(0, 33));
+        ASSERT_TRUE(w.close());
     }
     std::vector<TSceneItem> items;
     ASSERT_TRUE(ReadScnFile(SceneFilePath(longVideo), items));

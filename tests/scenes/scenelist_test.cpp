@@ -19,6 +19,7 @@ protected:
         TwriteScene writer(video());
         for (auto [start, end] : scenes)
             writer.AddScene(TSceneClass(start, end));
+        ASSERT_TRUE(writer.close());
     }
 };
 

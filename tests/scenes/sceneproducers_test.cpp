@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -32,20 +33,31 @@ TEST(SceneByDatecode, WritesEachReportedSceneAndClosesAtTheEnd)
     TEndCallback onEnd = producer.endCallback();
 
     onScene(Frame(0), Frame(100));
-    // The file is complete after every scene, as an aborted run leaves it.
-    bool ok = false;
-    EXPECT_EQ(ReadRanges(video, &ok), (TRanges{{0, 100}}));
-    EXPECT_TRUE(ok);
-
     onScene(Frame(100), Frame(106));
     onScene(Frame(106), Frame(1500));
     onEnd();
     onScene(Frame(1500), Frame(1600)); // after the end: ignored
+    // The scene file is named only once the run is known to be whole.
+    EXPECT_FALSE(QFileInfo::exists(producer.fileName()));
+    ASSERT_TRUE(producer.Commit());
+    bool ok = false;
     EXPECT_EQ(ReadRanges(video, &ok), (TRanges{{0, 100}, {100, 106}, {106, 1500}}));
     EXPECT_TRUE(ok);
     EXPECT_EQ(producer.sceneCount(), 3);
     EXPECT_TRUE(producer.ok());
     EXPECT_EQ(producer.fileName(), dir.filePath(QStringLiteral("tape.scn")));
+
+    // A run that is not whole (an abort, a failure) leaves the scene file as
+    // it was, and nothing of its own.
+    for (const bool discard : {true, false}) {
+        TSceneByDatecode again(video);
+        again.sceneCallback()(Frame(0), Frame(7));
+        again.endCallback()();
+        if (discard)
+            again.Discard();
+    }
+    EXPECT_EQ(ReadRanges(video, &ok), (TRanges{{0, 100}, {100, 106}, {106, 1500}}));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"tape.scn"});
 }
 
 TEST(SceneByDatecode, UnwritableDestinationIsReportedAfterTheRun)
@@ -106,7 +118,8 @@ TEST(SceneByInterval, ScenesOfNSecondsForPalAndNtsc)
     }
 }
 
-TEST(SceneByInterval, AbortLeavesAValidFileOfTheScenesSoFar)
+// An abort leaves the scene file as it was (here, none), and nothing of its own.
+TEST(SceneByInterval, AbortLeavesTheSceneFileAsItWas)
 {
     QTemporaryDir dir;
     const QString video = dir.filePath(QStringLiteral("v.avi"));
@@ -115,6 +128,12 @@ TEST(SceneByInterval, AbortLeavesAValidFileOfTheScenesSoFar)
     progress.aborted = [&] { return ++asked > 2; };
     const TIntervalResult result = WriteScenesByInterval(video, 20, 25, 5000, progress);
     EXPECT_EQ(result.scenes, 2);
+    EXPECT_TRUE(result.aborted);
+    EXPECT_TRUE(result.ok());
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+
+    const TIntervalResult whole = WriteScenesByInterval(video, 20, 25, 1000);
+    EXPECT_FALSE(whole.aborted);
     bool ok = false;
     EXPECT_EQ(ReadRanges(video, &ok), (TRanges{{0, 500}, {500, 1000}}));
     EXPECT_TRUE(ok);

@@ -56,6 +56,9 @@ TEST(SubtitleWriter, FileFromTheTextCallbacksByteForByte)
         EXPECT_EQ(writer.subtitleCount(), 3);
         onText(Frame(200), QStringLiteral("late"), QString()); // after the end: nothing written
         onText(Frame(210), QString(), QString());
+        // The file there is replaced only by the whole new one.
+        EXPECT_EQ(ReadAll(dir.filePath(QStringLiteral("tape.srt"))), QByteArray(1000, 'x'));
+        EXPECT_TRUE(writer.close());
     }
     const QByteArray expected = "1\r\n"
                                 "00:00:00,000 --> 00:00:01,000\r\n"
@@ -84,6 +87,7 @@ TEST(SubtitleWriter, TextThatNeverChangesIsOneSubtitleAndAPendingOneIsDropped)
         writer.AddSubtitle(0, QStringLiteral("Été"), QStringLiteral("日本"));
         writer.AddSubtitle(250, QString(), QString());
         writer.AddSubtitle(300, QStringLiteral("never ended"), QString());
+        EXPECT_TRUE(writer.close());
     }
     // The system encoding here is UTF-8.
     EXPECT_EQ(ReadAll(dir.filePath(QStringLiteral("clip.srt"))),

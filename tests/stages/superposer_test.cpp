@@ -776,7 +776,8 @@ QByteArray DecodedPacked(const QByteArray &frame)
 // picture), one after the other; `before` sets the stage up for each.
 std::vector<QByteArray> ThroughInlay(const TDatecodeTextSettingsStore &store, const TMediaType &type,
                                      const std::vector<QByteArray> &samples,
-                                     const std::function<void(Tdv_Superposer &, size_t)> &before = {})
+                                     const std::function<void(Tdv_Superposer &, size_t)> &before = {},
+                                     int *leftAsTheyWere = nullptr)
 {
     TPipeline pipeline;
     THandSource hand{type};
@@ -795,6 +796,8 @@ std::vector<QByteArray> ThroughInlay(const TDatecodeTextSettingsStore &store, co
     std::vector<QByteArray> out;
     for (const TMediaSample &sample : sink.samples)
         out.push_back(sample.data);
+    if (leftAsTheyWere)
+        *leftAsTheyWere = stage.framesLeftAsTheyWere();
     return out;
 }
 
@@ -813,9 +816,10 @@ double PackedPsnr(const QByteArray &a, const QByteArray &b)
 // A stage that keeps no picture takes DV frames: the segments its lines cover
 // are decoded, drawn into and encoded again, and every other byte stays. The
 // picture is as close to the drawn picture as decoding, drawing and encoding
-// the whole frame again makes it; a frame that is not DV gives way to the
-// last good one; a frame without text passes as it came; a 4:1:1 PAL frame is
-// refused.
+// the whole frame again makes it; a sample that is not a frame gives way to
+// the last good one; a frame without text passes as it came, and so does,
+// counted, a frame that cannot be drawn into: garbage, a 4:1:1 PAL frame, a
+// frame whose covered segments are damaged.
 TEST(SuperposerTest, DvFramesGetTheLinesInTheSegmentsTheyCover)
 {
     TDatecodeTextSettingsStore store;
@@ -845,9 +849,11 @@ TEST(SuperposerTest, DvFramesGetTheLinesInTheSegmentsTheyCover)
         info.bitmap.height = pal ? 576 : 480;
         info.avgTimePerFrame = kPalFrame;
         const QByteArray sourceCopy = source;
+        const QByteArray garbage(source.size(), '\x5a');
+        int untouched = -1;
         const std::vector<QByteArray> out =
-            ThroughInlay(store, TMediaType::video(media::Dvsd, info), {source, QByteArray(source.size(), '\x5a'), source},
-                         [](Tdv_Superposer &stage, size_t i) { stage.SetVisible(i < 2); });
+            ThroughInlay(store, TMediaType::video(media::Dvsd, info), {source, garbage, source},
+                         [](Tdv_Superposer &stage, size_t i) { stage.SetVisible(i < 2); }, &untouched);
         ASSERT_EQ(out.size(), 3u);
         const QByteArray &inlaid = out[0];
         EXPECT_EQ(source, sourceCopy) << "the source frame is not written";
@@ -873,14 +879,37 @@ TEST(SuperposerTest, DvFramesGetTheLinesInTheSegmentsTheyCover)
         EXPECT_GT(PackedPsnr(fromSegments, drawn), PackedPsnr(fromWhole, drawn));
         EXPECT_LT(PackedPsnr(fromSegments, decoded), 40.0) << "the text is there";
 
-        EXPECT_EQ(out[1], inlaid) << "garbage gives way to the last good frame";
+        EXPECT_EQ(out[1], garbage) << "garbage passes as it came";
         EXPECT_EQ(out[2], source) << "no text: the frame as it came";
+        EXPECT_EQ(untouched, 1);
 
-        // A 4:1:1 PAL frame of a DVCPRO camera is an error: no frame comes out.
-        if (pal) {
-            QByteArray dvcpro = source;
-            dvcpro[4] = char(quint8(dvcpro[4]) | 1);
-            EXPECT_TRUE(ThroughInlay(store, TMediaType::video(media::Dvsd, info), {dvcpro}).empty());
+        // Frames that cannot be drawn into go on as they came, and the
+        // stream goes on: a frame whose covered segments hold noise (their
+        // block IDs kept), a 4:1:1 PAL frame of a DVCPRO camera; a sample
+        // of another size gives way to the last good frame.
+        QByteArray damaged = source;
+        quint32 noise = 12345;
+        for (int segment = 0; segment < dvseg::SegmentCount(standard); ++segment) {
+            const qsizetype at = dvseg::SegmentOffset(standard, segment);
+            if (inlaid.mid(at, dvseg::SegmentSize) == source.mid(at, dvseg::SegmentSize))
+                continue;
+            for (qsizetype block = 0; block < dvseg::SegmentSize; block += 80)
+                for (qsizetype b = 3; b < 80; ++b)
+                    damaged[at + block + b] = char((noise = noise * 1103515245u + 12345u) >> 24);
         }
+        QByteArray dvcpro = source;
+        dvcpro[4] = char(quint8(dvcpro[4]) | 1);
+        std::vector<QByteArray> bad = {source, damaged, source.left(1000)};
+        if (pal)
+            bad.push_back(dvcpro);
+        const std::vector<QByteArray> through = ThroughInlay(store, TMediaType::video(media::Dvsd, info), bad, {}, &untouched);
+        ASSERT_EQ(through.size(), bad.size());
+        EXPECT_EQ(through[0], inlaid);
+        EXPECT_EQ(through[1], damaged) << "damaged segments are not drawn into";
+        EXPECT_EQ(through[2], inlaid) << "a short sample gives way to the last good frame";
+        if (pal) {
+            EXPECT_EQ(through[3], dvcpro);
+        }
+        EXPECT_EQ(untouched, pal ? 2 : 1);
     }
 }

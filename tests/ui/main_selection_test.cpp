@@ -152,7 +152,8 @@ TEST_F(TSelectionTest, SettingSwitchesApplyToAnEmptyListAndUnknownOnesAreReporte
     EXPECT_EQ(refused, (QStringList{"/NoSuchThing=3", "/sr"}));
 }
 
-// The end of a run says what was done, and names each file skipped and why.
+// The end of a run says what was done, names each file skipped and why, and
+// where each output went.
 TEST_F(TSelectionTest, TheEndOfARunSaysWhatWasDoneAndWhatWasSkipped)
 {
     showForm();
@@ -174,9 +175,13 @@ TEST_F(TSelectionTest, TheEndOfARunSaysWhatWasDoneAndWhatWasSkipped)
     ASSERT_TRUE(PumpUntil([this] { return !form->ce().isRunning(); }));
     EXPECT_LE(squeezed, 0);
     EXPECT_EQ(form->statusText(), QStringLiteral("1 file given subtitles, 1 skipped: not DV"));
-    EXPECT_EQ(form->statusHint(), QStringLiteral("junk.avi: skipped, not DV"));
+    EXPECT_EQ(form->statusHint(), QStringLiteral("junk.avi: skipped, not DV\nOutput: ") + dir.filePath(QStringLiteral("video.srt")));
     EXPECT_EQ(form->baseFrame().runText(), form->statusText());
     EXPECT_EQ(selectedNames(), (QStringList{"junk.avi", "video.avi"}));
+    // The video's entry, read again after the run, knows its subtitle file.
+    const auto *record = dynamic_cast<const TaviFichier *>(form->fileList().record(1));
+    ASSERT_NE(record, nullptr);
+    EXPECT_TRUE(record->facts().hasSubtitleFile);
 }
 
 // A click in the position slider's groove goes to the point clicked.

@@ -30,6 +30,11 @@ TBuildResult TCdm::build(const TPipelineSpec &spec)
     return built;
 }
 
+int TCdm::framesLeftWithoutInlay() const
+{
+    return m_parts->superposer.framesLeftAsTheyWere();
+}
+
 void TCdm::attach(const TDatecodeSink &sink)
 {
     m_parts->sceneDetect.setSceneCallback(sink.onScene);

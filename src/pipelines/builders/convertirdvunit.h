@@ -51,6 +51,10 @@ public:
     // Stops and empties the pipeline and lets go of the sinks.
     void ResetPipeline();
 
+    // DV frames of the last inlay run that went into the output as they
+    // came, because the inlay could not be drawn into them.
+    int framesLeftWithoutInlay() const;
+
 private:
     std::unique_ptr<TCdmParts> m_parts;
 };
