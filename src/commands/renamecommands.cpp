@@ -178,7 +178,7 @@ TError RenameWithCompanions(const QString &fullPath, const QString &destination)
     QStringList moved; // the companions that moved, by their new names
     for (const char *extension : kCompanionExtensions) {
         const QString target = WithExtension(destination, QLatin1String(extension));
-        if (NameTaken(target))
+        if (target != WithExtension(fullPath, QLatin1String(extension)) && NameTaken(target))
             return TError(QStringLiteral("%1 exists and belongs to another video").arg(target));
     }
     if (const TError error = RenameNoReplace(fullPath, destination))
@@ -188,6 +188,8 @@ TError RenameWithCompanions(const QString &fullPath, const QString &destination)
         if (!NameTaken(companion))
             continue;
         const QString target = WithExtension(destination, QLatin1String(extension));
+        if (target == companion)
+            continue; // the new name differs from the old in the extension only
         if (const TError error = RenameNoReplace(companion, target)) {
             // The video never goes without its companions: everything goes back.
             for (const QString &done : moved)

@@ -215,6 +215,11 @@ TEST(RenameWithCompanions, RefusedOrUndoneWhenACompanionCannotFollow)
     EXPECT_EQ(error.text(), dir.filePath("b.scn") + " exists and belongs to another video");
     EXPECT_EQ(ReadAll(dir.filePath("a.avi")), "video");
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("b.avi")));
+    // A new name that differs in the extension only keeps the video's own companions.
+    EXPECT_FALSE(RenameWithCompanions(dir.filePath("a.avi"), dir.filePath("a.AVI")));
+    EXPECT_EQ(ReadAll(dir.filePath("a.AVI")), "video");
+    EXPECT_EQ(ReadAll(dir.filePath("a.scn")), "scenes");
+    ASSERT_FALSE(RenameWithCompanions(dir.filePath("a.AVI"), dir.filePath("a.avi")));
 
     // A companion that cannot move takes the video and the companions moved before it back.
     make("a.srt", "subtitles");
