@@ -194,8 +194,9 @@ TEST_F(CommandFaults, FilesThatCannotBeRenamedDeletedOrEditedFailTheRun)
         EXPECT_TRUE(r.err.contains("tarvex-cli: " + QByteArray(c.message) + tape.toUtf8() + ": ")) << r.err.constData();
         EXPECT_TRUE(r.err.contains(" failed")) << r.err.constData();
         EXPECT_TRUE(QFileInfo::exists(tape));
-        if (c.args[0] == "SupprimerFichier")
+        if (c.args[0] == "SupprimerFichier") {
             EXPECT_FALSE(QFileInfo::exists(free)) << "the run goes on with the next file";
+        }
         QDir(dir.path()).removeRecursively();
         ASSERT_TRUE(QDir().mkpath(locked));
         ASSERT_EQ(sample({"--frames", "4", tape}).exitCode, 0);

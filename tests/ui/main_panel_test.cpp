@@ -178,8 +178,9 @@ TEST_F(TMainWindowTest, ThePanelAndThePictureBelongToTheFileShownWhateverTheView
         EXPECT_EQ(form->baseFrame().datecodeText(), date);
         EXPECT_EQ(form->baseFrame().timecodeText(), time);
         EXPECT_NE(form->baseFrame().datecodeText(), RecordCodes(*goodRecord, format).first);
-        if (form->vueFrame().messageVisible())
+        if (form->vueFrame().messageVisible()) {
             EXPECT_TRUE(playback.currentPicture().isNull()) << "the view keeps the previous file's picture";
+        }
     }
 }
 
