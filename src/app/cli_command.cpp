@@ -148,9 +148,16 @@ public:
     bool stopped() const override { return false; }
     void folderFound(const QString &) override {}
     void fileFound(const QString &path, const TFileStamp &) override { found << path; }
+    void otherFileFound(const QString &path, const QString &reason) override
+    {
+        reportFileError(path, reason);
+        others = true;
+    }
+    bool others = false; // a FIFO or a device was named
 
-    // Empty with the reason in error for a folder or play list that names no video file.
-    static QStringList Expand(const QString &argument, QString &error)
+    // Empty with the reason in error for a folder or play list that names no
+    // video file; a FIFO or device found in it is reported (otherFound set).
+    static QStringList Expand(const QString &argument, QString &error, bool &otherFound)
     {
         const QFileInfo info(argument);
         const bool folder = info.isDir();
@@ -162,6 +169,7 @@ public:
         request.paths = {info.absoluteFilePath()};
         request.filter = TExtensionFilter({QString::fromLatin1(kVideoExtension)});
         SearchRequest(request, sink);
+        otherFound = otherFound || sink.others;
         if (folder)
             sink.found.sort(); // the walk's order is the file system's
         if (sink.found.isEmpty())
@@ -287,7 +295,10 @@ int runCatalogueCommand(const QString &name, const QStringList &args)
     QStringList named;
     for (const QString &argument : files) {
         QString error;
-        const QStringList expanded = TArgumentFiles::Expand(argument, error);
+        bool otherFound = false;
+        const QStringList expanded = TArgumentFiles::Expand(argument, error, otherFound);
+        if (otherFound)
+            status = FileError;
         if (!error.isEmpty()) {
             reportFileError(argument, error);
             status = FileError;

@@ -1,0 +1,56 @@
+// tarvex-cli on damaged and unusual files: recordings of tarvex-sample with
+// damage written at chosen bytes, files that are no AVI file, and entries
+// that are no regular file. Where a command cannot do its work it says why
+// for that file and the run's exit status is not 0.
+
+#include "clirun.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+
+namespace {
+
+class DamagedFiles : public ::testing::Test
+{
+protected:
+    QTemporaryDir dir;
+    QString path(const QString &name) const { return dir.filePath(name); }
+};
+
+// A FIFO or a device is never opened (opening a FIFO waits for a writer):
+// named on the command line or found in a folder, it is reported.
+TEST_F(DamagedFiles, FifosAndDevicesAreReportedNotOpened)
+{
+    const QString fifo = path("pipe.avi");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString device = path("zero.avi");
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), device));
+    const QString tape = path("tape.avi");
+    ASSERT_EQ(sample({"--frames", "10", tape}).exitCode, 0);
+
+    const QStringList commands[] = {{"info"}, {"riff"}, {"frames"}, {"CreerSrt", "--yes"}, {"ConvertirDV2", "--yes"}};
+    for (const QStringList &command : commands) {
+        for (const QString &file : {fifo, device}) {
+            SCOPED_TRACE((command.join(' ') + ' ' + file).toStdString());
+            const TRun r = run(QStringLiteral(TARVEX_BIN_DIR "/tarvex-cli"), command + QStringList{file}, 15000);
+            EXPECT_EQ(r.exitCode, 1) << "-1: the run did not end";
+            EXPECT_TRUE(r.err.contains(QFile::encodeName(file) + ": Not a regular file")) << r.err.constData();
+        }
+    }
+
+    // In a folder: the FIFO is named, the video beside it is done.
+    const TRun r = run(QStringLiteral(TARVEX_BIN_DIR "/tarvex-cli"), {"CreerSrt", "--yes", dir.path()}, 15000);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains("pipe.avi: Not a regular file (a FIFO)")) << r.err.constData();
+    EXPECT_TRUE(QFile::exists(path("tape.srt")));
+}
+
+} // namespace
