@@ -23,7 +23,45 @@ class DamagedFiles : public ::testing::Test
 protected:
     QTemporaryDir dir;
     QString path(const QString &name) const { return dir.filePath(name); }
+    QString write(const QString &name, const QByteArray &bytes) const
+    {
+        QFile f(path(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return f.fileName();
+    }
 };
+
+// info of a file without any stream gives no record of zeros: each such
+// file is named with its reason, the others are listed, the status is 1.
+TEST_F(DamagedFiles, InfoReportsFilesWithoutAStream)
+{
+    const QByteArray wav = QByteArray("RIFF") + QByteArray("\x24\0\0\0", 4) + "WAVEfmt " + QByteArray("\x10\0\0\0", 4)
+                           + QByteArray("\x01\0\x02\0\x80\xbb\0\0\0\xee\x02\0\x04\0\x10\0", 16) + "data"
+                           + QByteArray(4, '\0');
+    const QString tape = path("tape.avi");
+    ASSERT_EQ(sample({"--frames", "10", tape}).exitCode, 0);
+    const struct
+    {
+        QString file;
+        const char *reason;
+    } cases[] = {
+        {write("empty.avi", {}), "The file is empty"},
+        {write("zeros.avi", QByteArray(100000, '\0')), "Not an AVI file"},
+        {write("sound.avi", wav), "Not an AVI file (a RIFF WAVE file)"},
+        {write("nostream.avi", QByteArray("RIFF\x04\0\0\0AVI ", 12)), "No video or audio stream could be read"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        for (const QStringList &options : {QStringList{}, QStringList{"--json"}}) {
+            const TRun r = cli(QStringList{"info"} + options + QStringList{c.file, tape});
+            EXPECT_EQ(r.exitCode, 1);
+            EXPECT_EQ(QString::fromUtf8(r.err).trimmed(), QStringLiteral("tarvex-cli: %1: %2").arg(c.file, c.reason));
+            EXPECT_FALSE(r.out.contains(QFile::encodeName(c.file)));
+            EXPECT_TRUE(r.out.contains(QFile::encodeName(tape)));
+        }
+    }
+}
 
 // A FIFO or a device is never opened (opening a FIFO waits for a writer):
 // named on the command line or found in a folder, it is reported.

@@ -126,6 +126,24 @@ TVideoFileFacts ReadVideoFileFacts(const QString &fullPath)
     return f;
 }
 
+QString UnusableVideoFileReason(const QString &fullPath, const TVideoFileFacts &f)
+{
+    if (f.hasVideo || f.hasAudio)
+        return {};
+    TFileSource file;
+    if (!file.open(fullPath))
+        return file.errorString();
+    if (file.size() == 0)
+        return QStringLiteral("The file is empty");
+    quint8 head[12];
+    if (!file.readExact(0, head, sizeof head) || le::u32(head) != fcc::RIFF || le::u32(head + 8) != fcc::AVI_) {
+        if (file.size() >= 12 && le::u32(head) == fcc::RIFF)
+            return QStringLiteral("Not an AVI file (a RIFF %1 file)").arg(FourccText(le::u32(head + 8)).trimmed());
+        return QStringLiteral("Not an AVI file");
+    }
+    return QStringLiteral("No video or audio stream could be read");
+}
+
 TVideoFileTexts VideoFileTexts(const TVideoFileFacts &f, const QString &datecodeFormat)
 {
     static const QString na = QStringLiteral("N/A");
