@@ -61,6 +61,10 @@ TEST_F(DamagedFiles, InfoReportsFilesWithoutAStream)
             EXPECT_TRUE(r.out.contains(QFile::encodeName(tape)));
         }
     }
+    const TRun riff = cli({"riff", cases[0].file});
+    EXPECT_EQ(riff.exitCode, 1);
+    EXPECT_TRUE(riff.out.isEmpty());
+    EXPECT_EQ(QString::fromUtf8(riff.err).trimmed(), QStringLiteral("tarvex-cli: %1: The file is empty").arg(cases[0].file));
 }
 
 // A FIFO or a device is never opened (opening a FIFO waits for a writer):
