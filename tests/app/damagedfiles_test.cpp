@@ -5,6 +5,8 @@
 
 #include "clirun.h"
 
+#include "support/ffprobe.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -23,6 +25,30 @@ class DamagedFiles : public ::testing::Test
 protected:
     QTemporaryDir dir;
     QString path(const QString &name) const { return dir.filePath(name); }
+    // A copy of source under name with bytes written at offset.
+    QString damaged(const QString &source, const QString &name, qint64 offset, const QByteArray &bytes) const
+    {
+        QFile in(source);
+        EXPECT_TRUE(in.open(QIODevice::ReadOnly));
+        QByteArray all = in.readAll();
+        all.replace(offset, bytes.size(), bytes);
+        return write(name, all);
+    }
+    static QByteArray le32(quint32 v)
+    {
+        const char b[4] = {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+        return QByteArray(b, 4);
+    }
+    static QByteArray readAll(const QString &file)
+    {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    static qint64 offsetOf(const QString &file, const char *tag)
+    {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.read(1 << 20).indexOf(tag) : -1;
+    }
     QString write(const QString &name, const QByteArray &bytes) const
     {
         QFile f(path(name));
@@ -93,6 +119,47 @@ TEST_F(DamagedFiles, FifosAndDevicesAreReportedNotOpened)
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.contains("pipe.avi: Not a regular file (a FIFO)")) << r.err.constData();
     EXPECT_TRUE(QFile::exists(path("tape.srt")));
+}
+
+// Frames behind a header or movi list whose size is impossible are found as
+// ffprobe finds them: every command works on all of them.
+TEST_F(DamagedFiles, FramesBehindListsOfImpossibleSizeAreFound)
+{
+    if (!haveTool("ffprobe"))
+        GTEST_SKIP() << "ffprobe is needed";
+    for (const char *type : {"1", "2"}) {
+        const QString tape = path(QStringLiteral("tape%1.avi").arg(type));
+        ASSERT_EQ(sample({"--frames", "50", "--type", type, tape}).exitCode, 0);
+        const qint64 hdrl = offsetOf(tape, "hdrl") - 8, movi = offsetOf(tape, "movi") - 8;
+        ASSERT_EQ(cli({"CreerSrt", "--yes", tape}).exitCode, 0);
+        const QByteArray wholeSrt = readAll(QString(tape).replace(".avi", ".srt"));
+        ASSERT_FALSE(wholeSrt.isEmpty());
+        const struct
+        {
+            const char *name;
+            qint64 sizeAt;
+            quint32 size;
+        } cases[] = {{"hdrl-huge", hdrl + 4, 0xFFFFFFF0u}, {"hdrl-empty", hdrl + 4, 4},
+                     {"movi-empty", movi + 4, 4}, {"movi-short", movi + 4, 200000}};
+        for (const auto &c : cases) {
+            const QString file = damaged(tape, QStringLiteral("%1-type%2.avi").arg(c.name, type), c.sizeAt, le32(c.size));
+            SCOPED_TRACE(file.toStdString());
+            const std::vector<TProbedStream> probed = Probe(file);
+            ASSERT_FALSE(probed.empty());
+            EXPECT_EQ(probed[0].packets, 50) << "ffprobe reads every frame";
+
+            const TRun info = cli({"info", "--json", file});
+            EXPECT_EQ(info.exitCode, 0) << info.err.constData();
+            const QJsonObject record = QJsonDocument::fromJson(info.out).array()[0].toObject();
+            EXPECT_EQ(record["frame_count"].toInt(), 50);
+            EXPECT_EQ(record["dv_type"].toInt(), QByteArray(type).toInt());
+            EXPECT_EQ(cli({"frames", file}).rows().size(), 1 + 50);
+
+            const TRun srt = cli({"CreerSrt", "--yes", file});
+            EXPECT_EQ(srt.exitCode, 0) << srt.err.constData();
+            EXPECT_EQ(readAll(QString(file).replace(".avi", ".srt")), wholeSrt);
+        }
+    }
 }
 
 } // namespace
