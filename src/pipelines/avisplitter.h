@@ -13,23 +13,25 @@
 
 #include <memory>
 
-// The media type the AVI splitter offers for a stream of an indexed file
-// (for interleaved DV with the stream's first frame read ahead).
+// The media type the AVI splitter offers for a stream of an indexed file.
+// For DV the first frames decide (ReadDvStreamFormat): interleaved DV goes
+// with the frame whose packs they agree on and their frame time, DV video
+// with their frame time and picture size where the headers say another or none.
 TMediaType AviStreamType(const TAviIndexedStream &stream, const TByteSource &source);
 
 // How the samples of a stream are timed: PCM by its bytes, any other stream
-// by its count of samples.
+// by its count of samples (video at the frame time of its type).
 struct TAviStreamTiming
 {
     qint64 frameTime = 0;       // 100 ns per sample (chunk-counted streams)
     quint32 bytesPerSecond = 0; // byte-counted streams (PCM)
     quint32 blockAlign = 0;
 };
-TAviStreamTiming AviStreamTiming(const TAviIndexedStream &stream);
+TAviStreamTiming AviStreamTiming(const TAviIndexedStream &stream, const TMediaType &type);
 
 // The duration the AVI splitter reports for an indexed file (100 ns): that
 // of its first video or interleaved stream, else of its first stream.
-qint64 AviFileDuration(const TAviSampleIndex &index);
+qint64 AviFileDuration(const TAviSampleIndex &index, const TByteSource &source);
 
 class TFileSourceElement final : public TElement
 {

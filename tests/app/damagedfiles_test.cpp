@@ -5,6 +5,7 @@
 
 #include "clirun.h"
 
+#include "support/dvdamage.h"
 #include "support/ffprobe.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
@@ -158,6 +160,60 @@ TEST_F(DamagedFiles, FramesBehindListsOfImpossibleSizeAreFound)
             const TRun srt = cli({"CreerSrt", "--yes", file});
             EXPECT_EQ(srt.exitCode, 0) << srt.err.constData();
             EXPECT_EQ(readAll(QString(file).replace(".avi", ".srt")), wholeSrt);
+        }
+    }
+}
+
+// One damaged pack in frame 0 decides nothing for the file: a PAL file whose
+// first frame says 60 fields, or 32 kHz sound, is PAL at 25 fps with 48 kHz
+// sound for the record, the subtitles, the interval scenes, the sound
+// extraction and the conversions, as for the undamaged file.
+TEST_F(DamagedFiles, OneDamagedPackInTheFirstFrameDecidesNothing)
+{
+    if (!haveTool("ffprobe"))
+        GTEST_SKIP() << "ffprobe is needed";
+    const QString tape = path("tape.avi");
+    ASSERT_EQ(sample({"--frames", "50", tape}).exitCode, 0);
+    ASSERT_EQ(cli({"CreerSrt", "--yes", tape}).exitCode, 0);
+    ASSERT_EQ(cli({"CreerScnByIntervalle", "--yes", "--set", "Intervalle=1", tape}).exitCode, 0);
+    const QByteArray wholeSrt = readAll(path("tape.srt"));
+    const QByteArray wholeScenes = cli({"scenes", tape}).out;
+    const qint64 frame0 = offsetOf(tape, "00dc") + 8;
+    ASSERT_GT(frame0, 8);
+    const QByteArray frame = readAll(tape).mid(frame0, 144000);
+
+    const struct
+    {
+        const char *name;
+        QByteArray frame;
+    } cases[] = {{"vaux", WithoutFiftyFieldsFlag(frame)}, {"aaux", WithAudioAt32k(frame)}};
+    for (const auto &c : cases) {
+        const QString file = damaged(tape, QStringLiteral("%1.avi").arg(c.name), frame0, c.frame);
+        SCOPED_TRACE(file.toStdString());
+        const TRun info = cli({"info", "--json", file});
+        const QJsonObject record = QJsonDocument::fromJson(info.out).array()[0].toObject();
+        EXPECT_EQ(record["standard"].toInt(), 0) << "PAL";
+        EXPECT_EQ(record["frame_rate"].toDouble(), 25);
+        EXPECT_EQ(record["frame_count"].toInt(), 50);
+        EXPECT_EQ(record["audio_text"].toString(), "48000Hz 16 bits  stereo");
+
+        EXPECT_EQ(cli({"CreerSrt", "--yes", file}).exitCode, 0);
+        EXPECT_EQ(readAll(path(QStringLiteral("%1.srt").arg(c.name))), wholeSrt);
+        EXPECT_EQ(cli({"CreerScnByIntervalle", "--yes", "--set", "Intervalle=1", file}).exitCode, 0);
+        EXPECT_EQ(cli({"scenes", file}).out, wholeScenes);
+
+        EXPECT_EQ(cli({"ExtraireAudio", "--yes", file}).exitCode, 0);
+        EXPECT_EQ(cli({"ConvertirDV2", "--yes", file}).exitCode, 0);
+        for (const QString &output : {path(QStringLiteral("%1.wav").arg(c.name)), path(QStringLiteral("%1_type2.avi").arg(c.name))}) {
+            SCOPED_TRACE(output.toStdString());
+            QProcess probe;
+            probe.start("ffprobe", {"-v", "error", "-show_entries", "stream=sample_rate,r_frame_rate,height", "-of", "csv=p=0", output});
+            ASSERT_TRUE(probe.waitForFinished(60000));
+            const QString streams = QString::fromUtf8(probe.readAllStandardOutput());
+            EXPECT_TRUE(streams.contains("48000")) << streams.toStdString();
+            EXPECT_FALSE(streams.contains("32000")) << streams.toStdString();
+            if (output.endsWith(".avi"))
+                EXPECT_TRUE(streams.contains("576,25/1")) << streams.toStdString();
         }
     }
 }

@@ -67,18 +67,17 @@ void TakeProbe(TVideoFileFacts &f, const TFriendlyAviParam &header, const TProbe
     if (!r.dvAccepted)
         return;
     f.dvInfoValid = true;
+    // The standard follows the frames: the splitters give DV the picture
+    // height of the frames' size.
+    const bool ntsc = f.height > 0 && f.height % 60 == 0;
+    f.standard = ntsc ? TVideoStandard::Ntsc : TVideoStandard::Pal;
     if (r.interleavedFound) {
         f.interleaved = true;
         f.dvType = r.streamCount >= 2 ? TDvType::Type2 : TDvType::Type1;
         f.dvSourceWord = r.dvInfo.vauxSrc;
-        // Bit 21 of the VAUX source pack: 50 fields.
-        const bool pal = (f.dvSourceWord & (1u << 21)) != 0;
-        f.standard = pal ? TVideoStandard::Pal : TVideoStandard::Ntsc;
-        f.frameRate = pal ? 25.0 : 30000.0 / 1001.0;
+        f.frameRate = ntsc ? 30000.0 / 1001.0 : 25.0;
     } else {
         f.dvType = TDvType::Type2;
-        const bool ntsc = f.height > 0 && f.height % 60 == 0;
-        f.standard = ntsc ? TVideoStandard::Ntsc : TVideoStandard::Pal;
     }
     f.aspect = r.first16x9 ? TDisplayAspect::Ratio16x9 : TDisplayAspect::Ratio4x3;
     if (r.firstDatecodePresent)
