@@ -218,4 +218,32 @@ TEST_F(DamagedFiles, OneDamagedPackInTheFirstFrameDecidesNothing)
     }
 }
 
+// A DV stream whose header gives a rate of 0 runs at the rate of its frames.
+TEST_F(DamagedFiles, DvStreamWithoutARateRunsAtItsFramesRate)
+{
+    if (!haveTool("ffprobe"))
+        GTEST_SKIP() << "ffprobe is needed";
+    for (const char *type : {"1", "2"}) {
+        const QString tape = path(QStringLiteral("tape%1.avi").arg(type));
+        ASSERT_EQ(sample({"--frames", "50", "--type", type, tape}).exitCode, 0);
+        ASSERT_EQ(cli({"CreerSrt", "--yes", tape}).exitCode, 0);
+        const qint64 strh = offsetOf(tape, "strh") + 8; // the first stream: the DV
+        const QString file = damaged(tape, QStringLiteral("norate%1.avi").arg(type), strh + 24, le32(0));
+        SCOPED_TRACE(file.toStdString());
+
+        const QJsonObject record = QJsonDocument::fromJson(cli({"info", "--json", file}).out).array()[0].toObject();
+        EXPECT_EQ(record["frame_rate"].toDouble(), 25);
+        EXPECT_EQ(record["frame_count"].toInt(), 50);
+        EXPECT_EQ(record["duration_text"].toString(), "2s 00fr");
+        EXPECT_EQ(cli({"CreerSrt", "--yes", file}).exitCode, 0);
+        EXPECT_EQ(readAll(QString(file).replace(".avi", ".srt")), readAll(QString(tape).replace(".avi", ".srt")));
+
+        const char *other = QByteArray(type) == "1" ? "2" : "1";
+        EXPECT_EQ(cli({QStringLiteral("ConvertirDV%1").arg(other), "--yes", file}).exitCode, 0);
+        const std::vector<TProbedStream> converted = Probe(path(QStringLiteral("norate%1_type%2.avi").arg(type, other)));
+        ASSERT_FALSE(converted.empty());
+        EXPECT_EQ(converted[0].packets, 50);
+    }
+}
+
 } // namespace
