@@ -148,11 +148,49 @@ TMediaType AviStreamType(const TAviIndexedStream &stream, const TByteSource &sou
     return other;
 }
 
+std::vector<TMediaType> AviStreamTypes(const TAviSampleIndex &index, const TByteSource &source)
+{
+    const auto &streams = index.streams();
+    std::vector<TMediaType> types;
+    for (const TAviIndexedStream &stream : streams)
+        types.push_back(AviStreamType(stream, source));
+    // The DV frames' own sound packs are the truth for DV sound.
+    std::optional<TDvStreamFormat> dv;
+    size_t dvFrames = 0;
+    for (const TAviIndexedStream &stream : streams)
+        if (!dv && IsDvStream(stream, source) && (dv = ReadDvStreamFormat(source, stream)))
+            dvFrames = stream.samples.size();
+    if (!dv || !dv->audio.pairs[0].present)
+        return types;
+    const qint32 rate = dv->audio.pairs[0].rate;
+    for (size_t i = 0; i < streams.size(); ++i) {
+        if (types[i].majorType != media::Audio || IsReadableWaveFormat(types[i].waveFormat()))
+            continue;
+        // Its bytes must be the length of the frames' sound at that rate (within 5 %).
+        qint64 bytes = 0;
+        for (const TAviSample &s : streams[i].samples)
+            bytes += s.size;
+        const qint64 expected = qint64(dvFrames) * dv->frameTime() * rate / 10000000 * 4;
+        if (expected <= 0 || qAbs(bytes - expected) * 20 > expected)
+            continue;
+        TWaveFormatEx wave;
+        wave.formatTag = 1;
+        wave.channels = 2;
+        wave.samplesPerSec = quint32(rate);
+        wave.bitsPerSample = 16;
+        wave.blockAlign = 4;
+        wave.avgBytesPerSec = quint32(rate) * 4;
+        types[i] = TMediaType::audio(wave);
+    }
+    return types;
+}
+
 TAviStreamTiming AviStreamTiming(const TAviIndexedStream &stream, const TMediaType &type)
 {
     TAviStreamTiming t;
-    if (stream.type == fcc::auds && stream.format.size() >= 16) {
-        const TWaveFormatEx wave = TWaveFormatEx::read(reinterpret_cast<const quint8 *>(stream.format.constData()));
+    if (stream.type == fcc::auds && type.majorType == media::Audio) {
+        // From the type: a format that could not be read may have been taken from the DV frames.
+        const TWaveFormatEx wave = type.waveFormat();
         if (wave.formatTag == 1 && wave.avgBytesPerSec > 0) {
             t.bytesPerSecond = wave.avgBytesPerSec;
             t.blockAlign = wave.blockAlign ? wave.blockAlign : 1;
@@ -236,9 +274,9 @@ void TAviSplitter::inputConnected(int)
     if (!m_source || !m_index.build(*m_source))
         return;
     const auto &streams = m_index.streams();
+    m_types = AviStreamTypes(m_index, *m_source);
     for (size_t i = 0; i < streams.size(); ++i) {
-        m_types.push_back(AviStreamType(streams[i], *m_source));
-        m_timing.push_back(AviStreamTiming(streams[i], m_types.back()));
+        m_timing.push_back(AviStreamTiming(streams[i], m_types[i]));
         addOutput(QStringLiteral("Stream %1").arg(i, 2, 10, QLatin1Char('0')));
     }
     m_mainStream = MainStream(m_index);

@@ -19,6 +19,13 @@
 // with their frame time and picture size where the headers say another or none.
 TMediaType AviStreamType(const TAviIndexedStream &stream, const TByteSource &source);
 
+// The types of all the streams of an indexed file (AviStreamType). A PCM
+// stream whose format cannot be read (IsReadableWaveFormat) beside a DV
+// stream takes the format of the DV frames' own sound (16-bit stereo at
+// their rate) where its length fits it; otherwise it keeps its format,
+// which the elements that read sound refuse.
+std::vector<TMediaType> AviStreamTypes(const TAviSampleIndex &index, const TByteSource &source);
+
 // How the samples of a stream are timed: PCM by its bytes, any other stream
 // by its count of samples (video at the frame time of its type).
 struct TAviStreamTiming

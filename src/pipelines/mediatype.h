@@ -100,3 +100,8 @@ struct TMediaType
 
 // Frame time of a rate given as rate / scale (AVI stream header), in 100 ns units.
 qint64 FrameTime(quint32 rate, quint32 scale);
+
+// Whether a sound format can be read: a format tag, channels and a rate in
+// the ranges sound has; for PCM also the sample size and the block size
+// that go with them.
+bool IsReadableWaveFormat(const TWaveFormatEx &wave);

@@ -246,4 +246,51 @@ TEST_F(DamagedFiles, DvStreamWithoutARateRunsAtItsFramesRate)
     }
 }
 
+// A sound stream whose format header is zeroed: beside DV, the frames' own
+// sound packs give its format; without DV it is reported, nothing is written.
+TEST_F(DamagedFiles, ZeroedSoundFormatIsTakenFromTheFramesOrReported)
+{
+    if (!haveTool("ffprobe") || !haveTool("ffmpeg"))
+        GTEST_SKIP() << "ffmpeg and ffprobe are needed";
+    const auto zeroSoundFormat = [&](const QString &source, const QString &name) {
+        const QByteArray bytes = readAll(source);
+        const qint64 strf = bytes.indexOf("strf", bytes.indexOf("auds"));
+        return damaged(source, name, strf + 8, QByteArray(16, '\0'));
+    };
+    const QString tape = path("tape.avi");
+    ASSERT_EQ(sample({"--frames", "50", "--type", "2", tape}).exitCode, 0);
+    const QString file = zeroSoundFormat(tape, "nosoundformat.avi");
+
+    const QJsonObject record = QJsonDocument::fromJson(cli({"info", "--json", file}).out).array()[0].toObject();
+    EXPECT_EQ(record["audio_text"].toString(), "48000Hz 16 bits  stereo");
+    const TRun extract = cli({"ExtraireAudio", "--yes", file});
+    EXPECT_EQ(extract.exitCode, 0) << extract.err.constData();
+    const TRun type1 = cli({"ConvertirDV1", "--yes", file});
+    EXPECT_EQ(type1.exitCode, 0) << type1.err.constData();
+    for (const QString &output : {path("nosoundformat.wav"), path("nosoundformat_type1.avi")}) {
+        SCOPED_TRACE(output.toStdString());
+        QProcess probe;
+        probe.start("ffprobe", {"-v", "error", "-select_streams", "a", "-show_entries", "stream=sample_rate,channels", "-of",
+                                "csv=p=0", output});
+        ASSERT_TRUE(probe.waitForFinished(60000));
+        EXPECT_EQ(QString::fromUtf8(probe.readAllStandardOutput()).trimmed(), "48000,2");
+    }
+    const std::vector<TFrameRow> rows = FrameRows(path("nosoundformat_type1.avi"));
+    ASSERT_EQ(rows.size(), 50u);
+    EXPECT_EQ(rows[0].audio, "48000/16/2") << "the frames carry the sound";
+
+    // Motion JPEG beside PCM: no frame tells the sound's format.
+    const QString mjpeg = path("mjpeg.avi");
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=64x48:rate=25", "-f", "lavfi", "-i",
+                            "sine=sample_rate=48000", "-t", "1", "-c:v", "mjpeg", "-c:a", "pcm_s16le", mjpeg});
+    ASSERT_TRUE(ffmpeg.waitForFinished(60000));
+    const QString unreadable = zeroSoundFormat(mjpeg, "unreadable.avi");
+    const TRun refused = cli({"ExtraireAudio", "--yes", unreadable});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(refused.err.contains("The sound format of " + QFile::encodeName(unreadable) + " cannot be read"))
+        << refused.err.constData();
+    EXPECT_FALSE(QFile::exists(path("unreadable.wav")));
+}
+
 } // namespace

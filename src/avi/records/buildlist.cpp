@@ -79,8 +79,10 @@ bool ProbeDvFile(const TByteSource &source, const TAviSampleIndex &index, TProbe
     TProbeResult r;
     r.streamCount = int(streams.size());
     const qint64 duration = AviFileDuration(index, source);
-    for (const TAviIndexedStream &stream : streams) {
-        const TMediaType type = AviStreamType(stream, source);
+    const std::vector<TMediaType> types = AviStreamTypes(index, source);
+    for (size_t i = 0; i < streams.size(); ++i) {
+        const TAviIndexedStream &stream = streams[i];
+        const TMediaType &type = types[i];
         // The streams of DV frames are those the splitter offers to the
         // scene-detect stage (interleaved, or video as dvsd); a null
         // renderer takes every other stream of a known type.
