@@ -38,12 +38,6 @@ TFrameDuration DvFrameDuration(bool pal)
     return pal ? TFrameDuration{1, 25} : TFrameDuration{1001, 30000};
 }
 
-// Whether a frame time (100 ns) is that of the standard, within 1 %.
-bool IsFrameTimeOf(qint64 frameTime, const TDvStreamFormat &dv)
-{
-    return frameTime > 0 && qAbs(frameTime - dv.frameTime()) * 100 <= dv.frameTime();
-}
-
 TMediaType InterleavedType(const TAviIndexedStream &stream, const TByteSource &source)
 {
     TDvInfo info;
@@ -70,7 +64,9 @@ TMediaType InterleavedType(const TAviIndexedStream &stream, const TByteSource &s
     // The frame whose packs the first frames agree on goes with the type: it
     // says what the stream carries.
     type.firstSample = dv->frameBytes;
-    type.frameDuration = DvFrameDuration(dv->pal);
+    // Without a rate in the stream header the frames give it.
+    if (stream.header.rate == 0 || stream.header.scale == 0)
+        type.frameDuration = DvFrameDuration(dv->pal);
     return type;
 }
 
@@ -88,8 +84,10 @@ TMediaType VideoType(const TAviIndexedStream &stream, const TByteSource &source)
     const bool dvStream = IsDvStream(stream, source);
     if (dvStream) {
         if (const std::optional<TDvStreamFormat> dv = ReadDvStreamFormat(source, stream)) {
-            // The frames decide the rate and the picture size of DV.
-            if (!IsFrameTimeOf(info.avgTimePerFrame, *dv)) {
+            // Without a rate in the header the frames give it (a rate the
+            // header does give is the file's, as FrequenceVideo writes it);
+            // the picture size of DV is always the frames'.
+            if (info.avgTimePerFrame <= 0) {
                 info.avgTimePerFrame = dv->frameTime();
                 frameDuration = DvFrameDuration(dv->pal);
             }

@@ -16,7 +16,8 @@
 // The media type the AVI splitter offers for a stream of an indexed file.
 // For DV the first frames decide (ReadDvStreamFormat): interleaved DV goes
 // with the frame whose packs they agree on and their frame time, DV video
-// with their frame time and picture size where the headers say another or none.
+// with their picture size, and with their frame time where the stream
+// header gives no rate.
 TMediaType AviStreamType(const TAviIndexedStream &stream, const TByteSource &source);
 
 // The types of all the streams of an indexed file (AviStreamType). A PCM
