@@ -152,6 +152,11 @@ std::vector<TMediaType> AviStreamTypes(const TAviSampleIndex &index, const TByte
     std::vector<TMediaType> types;
     for (const TAviIndexedStream &stream : streams)
         types.push_back(AviStreamType(stream, source));
+    const auto unreadable = [](const TMediaType &t) {
+        return t.majorType == media::Audio && !IsReadableWaveFormat(t.waveFormat());
+    };
+    if (std::none_of(types.begin(), types.end(), unreadable))
+        return types;
     // The DV frames' own sound packs are the truth for DV sound.
     std::optional<TDvStreamFormat> dv;
     size_t dvFrames = 0;
@@ -162,7 +167,7 @@ std::vector<TMediaType> AviStreamTypes(const TAviSampleIndex &index, const TByte
         return types;
     const qint32 rate = dv->audio.pairs[0].rate;
     for (size_t i = 0; i < streams.size(); ++i) {
-        if (types[i].majorType != media::Audio || IsReadableWaveFormat(types[i].waveFormat()))
+        if (!unreadable(types[i]))
             continue;
         // Its bytes must be the length of the frames' sound at that rate (within 5 %).
         qint64 bytes = 0;
@@ -203,13 +208,13 @@ TAviStreamTiming AviStreamTiming(const TAviIndexedStream &stream, const TMediaTy
     return t;
 }
 
-qint64 AviFileDuration(const TAviSampleIndex &index, const TByteSource &source)
+qint64 AviFileDuration(const TAviSampleIndex &index, const std::vector<TMediaType> &types)
 {
     const int main = MainStream(index);
-    if (main < 0)
+    if (main < 0 || size_t(main) >= types.size())
         return 0;
     const TAviIndexedStream &stream = index.streams()[size_t(main)];
-    return StreamDuration(stream, AviStreamTiming(stream, AviStreamType(stream, source)));
+    return StreamDuration(stream, AviStreamTiming(stream, types[size_t(main)]));
 }
 
 TFileSourceElement::TFileSourceElement() : TElement(QStringLiteral("File Source (Async.)"))

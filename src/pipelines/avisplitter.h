@@ -39,7 +39,8 @@ TAviStreamTiming AviStreamTiming(const TAviIndexedStream &stream, const TMediaTy
 
 // The duration the AVI splitter reports for an indexed file (100 ns): that
 // of its first video or interleaved stream, else of its first stream.
-qint64 AviFileDuration(const TAviSampleIndex &index, const TByteSource &source);
+// types: the streams' types (AviStreamTypes).
+qint64 AviFileDuration(const TAviSampleIndex &index, const std::vector<TMediaType> &types);
 
 class TFileSourceElement final : public TElement
 {

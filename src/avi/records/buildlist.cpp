@@ -58,8 +58,15 @@ void TakeLateDatecode(const TByteSource &file, const TAviIndexedStream &stream, 
 
 // The aspect is a format fact: that of the frame the first frames agree on
 // (one damaged pack in the first frame does not decide it).
-void TakeAgreedAspect(const TByteSource &file, const TAviIndexedStream &stream, TProbeResult &r)
+void TakeAgreedAspect(const TByteSource &file, const TAviIndexedStream &stream, const TMediaType &type, TProbeResult &r)
 {
+    // Interleaved DV goes with that frame already.
+    const int sequences = DifSequenceCount(type.firstSample.size());
+    if (bool wide = false; sequences > 0
+                           && ReadWideScreen(reinterpret_cast<const quint8 *>(type.firstSample.constData()), sequences, wide)) {
+        r.first16x9 = wide;
+        return;
+    }
     const std::optional<TDvStreamFormat> dv = ReadDvStreamFormat(file, stream);
     if (!dv || dv->frame == 0)
         return;
@@ -78,8 +85,8 @@ bool ProbeDvFile(const TByteSource &source, const TAviSampleIndex &index, TProbe
 
     TProbeResult r;
     r.streamCount = int(streams.size());
-    const qint64 duration = AviFileDuration(index, source);
     const std::vector<TMediaType> types = AviStreamTypes(index, source);
+    const qint64 duration = AviFileDuration(index, types);
     for (size_t i = 0; i < streams.size(); ++i) {
         const TAviIndexedStream &stream = streams[i];
         const TMediaType &type = types[i];
@@ -99,7 +106,7 @@ bool ProbeDvFile(const TByteSource &source, const TAviSampleIndex &index, TProbe
                 r.firstTimecode = first->timecode.value_or(r.firstTimecode);
                 // A frame without the aspect pack leaves the one seen before.
                 r.first16x9 = first->is16x9.value_or(r.first16x9);
-                TakeAgreedAspect(source, stream, r);
+                TakeAgreedAspect(source, stream, type, r);
                 if (!r.firstDatecodePresent)
                     TakeLateDatecode(source, stream, r);
             }
@@ -169,7 +176,7 @@ struct TdmList::TComponents
         const auto &streams = avisplitter.index().streams();
         if (!file || stream < 0 || size_t(stream) >= streams.size())
             return;
-        TakeAgreedAspect(*file, streams[size_t(stream)], r);
+        TakeAgreedAspect(*file, streams[size_t(stream)], avisplitter.outputType(stream), r);
         if (!r.firstDatecodePresent)
             TakeLateDatecode(*file, streams[size_t(stream)], r);
     }
