@@ -155,10 +155,17 @@ public:
         // A NUL would cut the line short on the terminal.
         missing << QStringLiteral("%1: %2").arg(QString(entry).replace(QChar(0), QStringLiteral("\\0")), reason);
     }
+    void otherFileFound(const QString &path, const QString &reason) override
+    {
+        reportFileError(path, reason);
+        others = true;
+    }
+    bool others = false; // a FIFO or a device was named
 
     // Empty with the reason in error for a folder or play list that names no
-    // video file; the play-list entries that name no file in missing.
-    static QStringList Expand(const QString &argument, QString &error, QStringList &missing)
+    // video file; the play-list entries that name no file in missing; a FIFO
+    // or device found in it is reported (otherFound set).
+    static QStringList Expand(const QString &argument, QString &error, QStringList &missing, bool &otherFound)
     {
         const QFileInfo info(argument);
         const bool folder = info.isDir();
@@ -171,6 +178,7 @@ public:
         request.filter = TExtensionFilter({QString::fromLatin1(kVideoExtension)});
         SearchRequest(request, sink);
         missing = sink.missing;
+        otherFound = otherFound || sink.others;
         if (folder)
             sink.found.sort(); // the walk's order is the file system's
         if (sink.found.isEmpty())
@@ -298,12 +306,13 @@ int runCatalogueCommand(const QString &name, const QStringList &args)
     for (const QString &argument : files) {
         QString error;
         QStringList missing;
-        const QStringList expanded = TArgumentFiles::Expand(argument, error, missing);
+        bool otherFound = false;
+        const QStringList expanded = TArgumentFiles::Expand(argument, error, missing, otherFound);
         for (const QString &entry : missing)
             reportFileError(argument, entry);
         if (!error.isEmpty())
             reportFileError(argument, error);
-        if (!missing.isEmpty() || !error.isEmpty())
+        if (!missing.isEmpty() || !error.isEmpty() || otherFound)
             status = FileError;
         // A file named twice (overlapping patterns, a file also in a folder given) runs once.
         for (const QString &file : expanded) {

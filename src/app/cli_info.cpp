@@ -100,6 +100,12 @@ int runInfo(const QStringList &args)
             status = FileError;
             continue;
         }
+        // A file without a stream has no record worth printing: say why.
+        if (const QString reason = UnusableVideoFileReason(file, record->facts()); !reason.isEmpty()) {
+            reportFileError(file, reason);
+            status = FileError;
+            continue;
+        }
         const QJsonObject o = RecordObject(file, *record);
         if (json)
             array.append(o);

@@ -33,6 +33,11 @@ int runRiff(const QStringList &args)
         reportFileError(path, source.errorString());
         return FileError;
     }
+    // Nothing to report on: an error, not a report without a chunk.
+    if (source.size() == 0) {
+        reportFileError(path, QStringLiteral("The file is empty"));
+        return FileError;
+    }
     TRiffReport report;
     const QStringList lines = report.build(source, path);
     const QString text = rich ? lines.join(QLatin1Char('\n')) : RiffReportPlainText(lines);

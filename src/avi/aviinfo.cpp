@@ -114,12 +114,22 @@ bool TFriendlyAviParam::walkPart(const TByteSource &source, qint64 begin, qint64
         if (!readChunkHeader(source, pos, chunk))
             return true; // a truncated last part is accepted
         const bool overruns = chunk.end() > end;
+        TFourcc listType = 0;
+        const bool isList = chunk.id == fcc::LIST && readListType(source, chunk, listType);
+        if (isList && listType == fcc::hdrl && overruns && !cutShort) {
+            // A header list that claims more than its part: its chunks end
+            // at the movi list, where the part goes on.
+            qint64 next = end;
+            if (!walkHeaderList(source, chunk.data + 4, end, &next))
+                return false;
+            pos = next;
+            continue;
+        }
         if (overruns && !cutShort)
             return false;
         // In a part cut short, the chunk that runs past the end of the file is
         // the last one; it counts for what can be learnt from its start.
-        TFourcc listType = 0;
-        if (chunk.id == fcc::LIST && readListType(source, chunk, listType)) {
+        if (isList) {
             if (listType == fcc::hdrl) {
                 if (overruns || !walkHeaderList(source, chunk.data + 4, chunk.end()))
                     return false;
@@ -136,12 +146,22 @@ bool TFriendlyAviParam::walkPart(const TByteSource &source, qint64 begin, qint64
     return true;
 }
 
-bool TFriendlyAviParam::walkHeaderList(const TByteSource &source, qint64 begin, qint64 end)
+bool TFriendlyAviParam::walkHeaderList(const TByteSource &source, qint64 begin, qint64 end, qint64 *listEnd)
 {
     qint64 pos = begin;
     while (end - pos >= 8) {
         TChunk chunk;
-        if (!readChunkHeader(source, pos, chunk) || chunk.end() > end)
+        if (!readChunkHeader(source, pos, chunk))
+            return false;
+        if (listEnd) {
+            // The list's size is unknown: the movi list or the index ends it.
+            TFourcc type = 0;
+            if (chunk.id == fcc::idx1 || (chunk.id == fcc::LIST && readListType(source, chunk, type) && type == fcc::movi)) {
+                *listEnd = pos;
+                return true;
+            }
+        }
+        if (chunk.end() > end)
             return false;
         TFourcc listType = 0;
         if (chunk.id == fcc::avih) {
@@ -159,7 +179,8 @@ bool TFriendlyAviParam::walkHeaderList(const TByteSource &source, qint64 begin, 
         }
         pos = chunk.end();
     }
-    return true;
+    // Without a movi list after it, a header list of a wrong size is no AVI file's.
+    return listEnd == nullptr;
 }
 
 bool TFriendlyAviParam::walkOdmlList(const TByteSource &source, qint64 begin, qint64 end)

@@ -130,7 +130,9 @@ private:
     bool readChunkHeader(const TByteSource &source, qint64 &pos, TChunk &chunk);
     bool readListType(const TByteSource &source, const TChunk &chunk, TFourcc &type);
     bool walkPart(const TByteSource &source, qint64 begin, qint64 end, bool cutShort);
-    bool walkHeaderList(const TByteSource &source, qint64 begin, qint64 end);
+    // listEnd, when given: the list's size is wrong, and the movi list or
+    // the index met inside it ends it (its position goes to listEnd).
+    bool walkHeaderList(const TByteSource &source, qint64 begin, qint64 end, qint64 *listEnd = nullptr);
     bool walkOdmlList(const TByteSource &source, qint64 begin, qint64 end);
     bool walkStreamList(const TByteSource &source, qint64 begin, qint64 end);
     void setIndexKind();

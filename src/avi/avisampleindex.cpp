@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 namespace {
 
@@ -73,6 +74,19 @@ qint64 Padded(qint64 end, quint32 size)
     return end + (size & 1);
 }
 
+// Whether a chunk with a readable ID starts at pos, and ends inside end or
+// past the end of the file (a recording cut short); or pos is the end.
+bool ChunkFitsAt(const TByteSource &src, qint64 pos, qint64 end)
+{
+    if (pos >= end)
+        return true;
+    TChunkHead h;
+    if (pos + 8 > end || !ReadHead(src, pos, h) || !IsPrintable(h.id))
+        return false;
+    const qint64 chunkEnd = pos + 8 + qint64(h.size);
+    return chunkEnd <= end || chunkEnd > src.size();
+}
+
 // A movi list's content: from after the 'movi' fourcc to the end of the list.
 struct TRange
 {
@@ -136,10 +150,14 @@ public:
     bool truncated = false;
     bool damagedData = false;
     bool cutSample = false;
+    bool damagedLists = false; // a hdrl or movi list claims a wrong size
 
 private:
     void walkPart(qint64 pos, qint64 end, bool first);
-    void walkHeaderList(qint64 pos, qint64 end);
+    // Where the part goes on when the header list's size is wrong; none
+    // when it goes on after the list.
+    std::optional<qint64> walkHeaderList(qint64 pos, qint64 declaredEnd, qint64 partEnd);
+    bool takeIntoMovi(qint64 pos, qint64 chunkEnd, bool sample);
     void walkStreamList(qint64 pos, qint64 end);
     bool readStdIndex(quint64 pos, int stream, TCollector &c) const;
     bool readChunkEntries(const TAviIndexHeader &head, qint64 pos, qint64 avail, int stream, TCollector &c) const;
@@ -153,6 +171,7 @@ private:
     const qint64 m_fileSize;
     std::vector<TRange> m_movis;
     qint64 m_firstMoviFourcc = -1;
+    qint64 m_moviFollow = -1; // end of the part's chunks that follow the last movi list without a gap
     qint64 m_idx1Pos = -1;
     qint64 m_idx1Size = 0;
     bool m_hdrlSeen = false;
@@ -204,17 +223,44 @@ void TWalker::walkPart(qint64 pos, qint64 end, bool first)
                     truncated = true;
                 // A list that runs to the end of the file may end inside a sample.
                 m_movis.push_back({data + 4, open ? end : chunkEnd, open && end == m_fileSize});
+                m_moviFollow = Padded(chunkEnd, h.size);
+                if (!open && !ChunkFitsAt(m_src, Padded(chunkEnd, h.size), end)) {
+                    // No chunk follows where the list says it ends: its size
+                    // is wrong, and the list is taken to run to the end of its part.
+                    m_movis.back() = {data + 4, end, end == m_fileSize};
+                    damagedLists = true;
+                    if (first && m_firstMoviFourcc < 0)
+                        m_firstMoviFourcc = data;
+                    break;
+                }
                 if (first && m_firstMoviFourcc < 0)
                     m_firstMoviFourcc = data;
                 if (open)
                     break;
             } else if (type == fcc::hdrl && first && !m_hdrlSeen) {
                 m_hdrlSeen = true;
-                walkHeaderList(data + 4, std::min(chunkEnd, end));
+                if (const std::optional<qint64> next = walkHeaderList(data + 4, chunkEnd, end)) {
+                    // The list's size is wrong: the part goes on where its chunks end.
+                    damagedLists = true;
+                    pos = *next;
+                    continue;
+                }
+            } else if (type == fcc::strl && first && m_hdrlSeen && m_movis.empty()
+                       && streamCount() < kMaxStreams) {
+                // A stream list after a header list that claims too few bytes.
+                damagedLists = true;
+                walkStreamList(data + 4, std::min(chunkEnd, end));
+            } else if (type == fcc::rec_ && takeIntoMovi(pos, std::min(Padded(chunkEnd, h.size), end), true)) {
+                pos = Padded(chunkEnd, h.size);
+                continue;
             }
         } else if (h.id == fcc::idx1 && first && m_idx1Pos < 0) {
             m_idx1Pos = data;
             m_idx1Size = std::min(qint64(h.size), end - data);
+        } else if (h.id != fcc::idx1 && IsPrintable(h.id)
+                   && takeIntoMovi(pos, std::min(Padded(chunkEnd, h.size), end), SampleStream(h.id, streamCount()) >= 0)) {
+            pos = Padded(chunkEnd, h.size);
+            continue;
         }
         if (beyond)
             break;
@@ -222,23 +268,58 @@ void TWalker::walkPart(qint64 pos, qint64 end, bool first)
     }
 }
 
-void TWalker::walkHeaderList(qint64 pos, qint64 end)
+bool TWalker::takeIntoMovi(qint64 pos, qint64 chunkEnd, bool sample)
 {
+    // Sample chunks right after the last movi list of the part (other
+    // chunks, such as JUNK, between them) belong to it: the list claims too
+    // few bytes.
+    if (m_moviFollow < 0 || pos < m_moviFollow || pos - m_moviFollow > 1) {
+        m_moviFollow = -1;
+        return false;
+    }
+    m_moviFollow = chunkEnd;
+    if (sample) {
+        m_movis.back().end = chunkEnd;
+        damagedLists = true;
+    }
+    return true;
+}
+
+std::optional<qint64> TWalker::walkHeaderList(qint64 pos, qint64 declaredEnd, qint64 partEnd)
+{
+    // A header list never holds the movi list or the index: meeting one, or
+    // (for a list that claims more than its part holds) a chunk that cannot
+    // be read as one, ends the list there.
+    bool fits = declaredEnd <= partEnd;
+    qint64 end = std::min(declaredEnd, partEnd);
     while (pos + 8 <= end) {
         TChunkHead h;
         if (!ReadHead(m_src, pos, h))
             break;
         const qint64 data = pos + 8;
         const qint64 chunkEnd = data + qint64(h.size);
-        if (h.id == fcc::LIST && data + 4 <= end && streamCount() < kMaxStreams) {
-            quint8 t[4];
-            if (m_src.readExact(data, t, 4) && le::u32(t) == fcc::strl)
-                walkStreamList(data + 4, std::min(chunkEnd, end));
+        TFourcc type = 0;
+        quint8 t[4];
+        if (h.id == fcc::LIST && data + 4 <= end && m_src.readExact(data, t, 4))
+            type = le::u32(t);
+        if (type == fcc::movi || h.id == fcc::idx1 || (!fits && (!IsPrintable(h.id) || chunkEnd > end)))
+            return pos;
+        if (chunkEnd > end && fits) {
+            // A chunk that runs past the list's end: the list claims too few bytes.
+            fits = false;
+            end = partEnd;
+            if (!IsPrintable(h.id) || chunkEnd > end)
+                return pos;
         }
+        if (type == fcc::strl && streamCount() < kMaxStreams)
+            walkStreamList(data + 4, std::min(chunkEnd, end));
         if (chunkEnd > end)
             break;
         pos = Padded(chunkEnd, h.size);
     }
+    if (fits && ChunkFitsAt(m_src, pos, partEnd))
+        return std::nullopt;
+    return pos;
 }
 
 void TWalker::walkStreamList(qint64 pos, qint64 end)
@@ -600,6 +681,8 @@ bool TAviSampleIndex::build(const TByteSource &source)
         else
             notes << QStringLiteral("The file has no index; the samples were found by scanning the file.");
     }
+    if (walker.damagedLists)
+        notes << QStringLiteral("A list of the file gives a wrong size; its chunks were found past it.");
     if (walker.damagedData)
         notes << QStringLiteral("Damaged data was skipped.");
     m_truncated = walker.truncated || walker.cutSample;

@@ -1,10 +1,13 @@
 #include "avi/bytesource.h"
 
+#include "framework/fichiersearch.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
 
 TFileSource::~TFileSource()
 {
@@ -16,7 +19,9 @@ bool TFileSource::open(const QString &path)
     close();
     m_error.clear();
     const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+    // Without O_NONBLOCK, opening a FIFO waits for a writer that may never
+    // come; the type is checked on the open descriptor before any read.
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         m_error = QString::fromLocal8Bit(std::strerror(errno));
         return false;
@@ -33,10 +38,13 @@ bool TFileSource::open(const QString &path)
         return false;
     }
     if (!S_ISREG(st.st_mode)) {
-        m_error = QStringLiteral("Not a regular file");
+        m_error = NotRegularFileReason(st.st_mode);
         ::close(fd);
         return false;
     }
+    // Reads of a regular file block as usual.
+    if (const int flags = ::fcntl(fd, F_GETFL); flags >= 0)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     m_fd = fd;
     m_size = st.st_size;
     return true;

@@ -36,7 +36,8 @@ public:
     TFileSource &operator=(const TFileSource &) = delete;
 
     // Opens path. On failure returns false and errorString() says why
-    // ("No such file or directory", "Is a directory", ...).
+    // ("No such file or directory", "Is a directory", ...). Only regular
+    // files are opened: a FIFO or a device is refused without waiting on it.
     bool open(const QString &path);
     void close();
     bool isOpen() const { return m_fd >= 0; }

@@ -23,7 +23,8 @@ QString FrameDurationText(qint64 d, qint64 frameLength)
         d = 0;
     const qint64 frames = frameLength > 0 ? (d % kSecond) / frameLength : 0;
     if (d < kSecond)
-        return QString::number(frames) + QStringLiteral("en");
+        return frames > 0 ? QString::number(frames) + QStringLiteral("en") : QStringLiteral("0fr"); // no whole frame
+
     return SplitText(d, frames, "%dh %.2dmn %.2ds %.2dfr", "%dmn %.2ds %.2dfr", "%ds %.2dfr");
 }
 

@@ -7,7 +7,7 @@
 
 // A duration d (100 ns units) in seconds and frames of length frameLength
 // (100 ns units): "1h 02mn 03s 04fr", "2mn 03s 04fr", "3s 04fr", or the frame
-// count followed by "en" under a second.
+// count followed by "en" under a second; "0fr" without a whole frame.
 QString FrameDurationText(qint64 d, qint64 frameLength);
 // A duration d (100 ns units) with milliseconds: "1h 02mn 03s 004ms", "2mn
 // 03s 004ms", "3s 004ms", or the millisecond count followed by "milliseconds".

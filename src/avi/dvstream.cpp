@@ -1,7 +1,11 @@
 #include "avi/dvstream.h"
 
+#include "avi/dvinfo.h"
 #include "dv/dvcodes.h"
 
+#include <span>
+
+#include <algorithm>
 #include <array>
 #include <memory>
 
@@ -33,7 +37,140 @@ int ReadHeads(const TByteSource &source, const TAviSample &s, std::array<quint8,
     return count;
 }
 
+constexpr quint32 kVauxFiftyFields = 1u << 21; // PC3 bit 5 of the VAUX source pack
+
+// What the frames of a stream must agree on.
+struct TFormatKey
+{
+    bool pal = true;
+    int headerSystem = -1; // 525/60 flag of the DIF header, -1 for a byte it does not know
+    int vauxSystem = -1; // 50/60 flag of the VAUX source pack, -1 without one
+    int aspect = -1;     // 16:9 of the VAUX source control pack, -1 without one
+    struct TPair
+    {
+        bool present = false;
+        qint32 rate = 0;
+        int bits = 0;
+        int channels = 0;
+        bool operator==(const TPair &) const = default;
+    };
+    std::array<TPair, dvaudio::Pairs> pairs{};
+    bool operator==(const TFormatKey &) const = default;
+};
+
+// The standard of a frame: its size, else the system its DIF header gives.
+std::optional<bool> FrameIsPal(const QByteArray &frame)
+{
+    const int sequences = DifSequenceCount(frame.size());
+    if (sequences == dif::Sequences625)
+        return true;
+    if (sequences == dif::Sequences525)
+        return false;
+    return std::nullopt;
+}
+
+std::optional<TFormatKey> KeyOf(const QByteArray &frame)
+{
+    const std::optional<bool> pal = FrameIsPal(frame);
+    const auto *bytes = reinterpret_cast<const quint8 *>(frame.constData());
+    if (!pal || !IsDifFrameHead(bytes))
+        return std::nullopt;
+    const int count = DifSequenceCount(frame.size());
+    TFormatKey key;
+    key.pal = *pal;
+    if (bool is525 = false; ReadSystem(bytes, is525))
+        key.headerSystem = is525 ? 1 : 0;
+    quint8 pack[dif::PackSize];
+    if (FindPack(bytes, count, dvpack::VauxSource, pack))
+        key.vauxSystem = (le::u32(pack + 1) & kVauxFiftyFields) ? 1 : 0;
+    if (bool wide = false; ReadWideScreen(bytes, count, wide))
+        key.aspect = wide ? 1 : 0;
+    TDvAudioInfo audio;
+    if (ReadDvAudioInfo(std::span<const quint8>(bytes, size_t(frame.size())), audio))
+        for (int p = 0; p < dvaudio::Pairs; ++p) {
+            const TDvAudioPair &a = audio.pairs[size_t(p)];
+            key.pairs[size_t(p)] = {a.present, a.rate, a.bits, a.channels};
+        }
+    return key;
+}
+
+TDvStreamFormat FormatOf(const QByteArray &frame, size_t index)
+{
+    TDvStreamFormat f;
+    f.pal = FrameIsPal(frame).value_or(true);
+    f.frame = index;
+    f.frameBytes = frame;
+    const auto *bytes = reinterpret_cast<const quint8 *>(frame.constData());
+    f.info = DvInfoFromFrame(bytes, DifSequenceCount(frame.size()));
+    if (f.info.vauxSrc != 0)
+        f.info.vauxSrc = f.pal ? (f.info.vauxSrc | kVauxFiftyFields) : (f.info.vauxSrc & ~kVauxFiftyFields);
+    ReadDvAudioInfo(std::span<const quint8>(bytes, size_t(frame.size())), f.audio);
+    return f;
+}
+
+// The index of the frame whose facts decide, -1 when none is a DV frame;
+// done is set when more frames cannot change the answer.
+int DecidingFrame(const std::vector<std::optional<TFormatKey>> &keys, bool &done)
+{
+    done = false;
+    for (size_t i = 0; i + kDvFormatAgreeing <= keys.size(); ++i) {
+        bool agree = keys[i].has_value();
+        for (size_t k = 1; agree && k < size_t(kDvFormatAgreeing); ++k)
+            agree = keys[i + k] == keys[i];
+        if (agree) {
+            done = true;
+            return int(i);
+        }
+    }
+    // No run: the facts most frames share, the earliest on a tie.
+    int best = -1, bestCount = 0;
+    for (size_t i = 0; i < keys.size(); ++i) {
+        if (!keys[i])
+            continue;
+        const int count = int(std::count(keys.begin(), keys.end(), keys[i]));
+        if (count > bestCount) {
+            best = int(i);
+            bestCount = count;
+        }
+    }
+    return best;
+}
+
 } // namespace
+
+std::optional<TDvStreamFormat> DvFormatOfFrames(const std::vector<QByteArray> &frames)
+{
+    std::vector<std::optional<TFormatKey>> keys;
+    for (size_t i = 0; i < frames.size() && i < size_t(kDvFormatFrames); ++i)
+        keys.push_back(KeyOf(frames[i]));
+    bool done = false;
+    const int chosen = DecidingFrame(keys, done);
+    if (chosen < 0)
+        return std::nullopt;
+    return FormatOf(frames[size_t(chosen)], size_t(chosen));
+}
+
+std::optional<TDvStreamFormat> ReadDvStreamFormat(const TByteSource &source, const TAviIndexedStream &stream)
+{
+    std::vector<QByteArray> frames;
+    std::vector<std::optional<TFormatKey>> keys;
+    const size_t count = std::min(stream.samples.size(), size_t(kDvFormatFrames));
+    for (size_t i = 0; i < count; ++i) {
+        const TAviSample &s = stream.samples[i];
+        QByteArray frame;
+        if (DifSequenceCount(s.size) > 0) {
+            frame = QByteArray(qsizetype(s.size), Qt::Uninitialized);
+            if (!source.readExact(s.offset, frame.data(), s.size))
+                frame.clear();
+        }
+        keys.push_back(KeyOf(frame));
+        frames.push_back(std::move(frame));
+        // Frames past a run that agrees change nothing.
+        if (bool done = false; DecidingFrame(keys, done) >= 0 && done)
+            break;
+    }
+    return DvFormatOfFrames(frames);
+}
 
 bool IsDvVideoCodec(TFourcc code)
 {

@@ -6,8 +6,12 @@
 #include "avi/avisampleindex.h"
 #include "avi/bytesource.h"
 #include "dv/datecode.h"
+#include "dv/dvaudio.h"
+
+#include <QByteArray>
 
 #include <optional>
+#include <vector>
 
 // The codec codes under which capture programs store DV video in a vids
 // stream (dvsd, dsvd, CDVC, dv25, "dvc " ...), compared without regard to case.
@@ -40,3 +44,34 @@ std::optional<TDvHeadFacts> ReadHeadFacts(const TByteSource &source, const TAviI
 // How many frames of a stream start within its first `seconds` seconds
 // (from the stream header's rate and scale); 0 when they say no rate.
 size_t FramesWithin(const TAviIndexedStream &stream, int seconds);
+
+// The format of a stream of DV frames: its standard, and the packs (video
+// system, aspect, audio) that its first frames agree on, so that one damaged
+// pack in one frame does not decide for the whole stream.
+struct TDvStreamFormat
+{
+    bool pal = true;       // 625/50: from the frames' size
+    size_t frame = 0;      // the frame the packs come from
+    QByteArray frameBytes; // that frame, whole
+    // Its packs (DvInfoFromFrame); the 50/60 flag of a VAUX source word
+    // follows the standard.
+    TDvInfo info;
+    TDvAudioInfo audio;    // its audio (ReadDvAudioInfo)
+
+    qint64 frameTime() const { return pal ? 400000 : 333667; } // 100 ns
+};
+
+// How many of the first frames are looked at, and how many in a row must agree.
+inline constexpr int kDvFormatFrames = 8;
+inline constexpr int kDvFormatAgreeing = 3;
+
+// The format the first frames at hand give: the packs of the first of
+// kDvFormatAgreeing frames in a row that agree on the standard (size and
+// DIF header), the video system, the aspect and the audio; without such a run, the first frame of
+// the facts most frames share. None without a whole DV frame.
+std::optional<TDvStreamFormat> DvFormatOfFrames(const std::vector<QByteArray> &frames);
+
+// The format of a stream of DV frames from its first frames (up to
+// kDvFormatFrames, fewer when the first ones agree); none when none of them
+// is a whole DV frame that can be read.
+std::optional<TDvStreamFormat> ReadDvStreamFormat(const TByteSource &source, const TAviIndexedStream &stream);

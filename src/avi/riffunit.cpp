@@ -73,6 +73,8 @@ public:
     void run(QStringList &lines)
     {
         m_lines = &lines;
+        if (m_fileSize <= 0)
+            damage(QString(), QStringLiteral("The file is empty"));
         qint64 pos = 0;
         while (pos < m_fileSize && !cancelled()) {
             const qint64 used = walkChunk(pos, 0);
@@ -179,6 +181,8 @@ private:
             add(Title(indent, QLatin1Char('-'), streamKind(h.fccType)));
             add(Title(indent, QLatin1Char('-'), QStringLiteral("Start of AVI Stream Header")));
             streamHeaderFields(h, indent);
+            if (h.rate == 0 || h.scale == 0)
+                damage(indent, QStringLiteral("Bad rate: Rate %1 / Scale %2 gives no rate").arg(h.rate).arg(h.scale));
             add(Title(indent, QLatin1Char('-'), QStringLiteral("End of AVI Stream Header")));
             add(QString());
         } else if (id == fcc::avih) {
@@ -234,7 +238,7 @@ private:
         } else if (id == fcc::idx1) {
             add(QString());
             add(Title(indent, QLatin1Char('-'), QStringLiteral("Start of an OldIndex")));
-            readOldIndex(data, size);
+            readOldIndex(data, size, indent);
             add(Title(indent, QLatin1Char('-'), QStringLiteral("End of OldIndex")));
             add(QString());
         } else if ((id & 0xFF) == 'I') {
@@ -352,11 +356,29 @@ private:
         hex(indent, "dwReserved_3 = ", h.reserved, 8);
     }
 
-    // Reads the legacy index entry by entry so that a long one can be cancelled.
-    void readOldIndex(qint64 data, qint64 size)
+    // A line in red that says what is wrong.
+    void damage(const QString &indent, const QString &text)
+    {
+        add(QLatin1String("<COLOR Red>") + indent + QLatin1String(">>> ") + SafeText(text) + QLatin1String("</COLOR>"));
+    }
+
+    // Whether an idx1 entry's ID names a chunk of the movi list: a stream's
+    // chunk ("00dc", "01wb" ...) or a "rec " list.
+    static bool IsIndexedChunkId(TFourcc id)
+    {
+        const auto c = [id](int i) { return quint8(id >> (8 * i)); };
+        const auto digit = [](quint8 ch) { return ch >= '0' && ch <= '9'; };
+        const auto letter = [](quint8 ch) { return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z'); };
+        return id == fcc::rec_ || (digit(c(0)) && digit(c(1)) && letter(c(2)) && letter(c(3)));
+    }
+
+    // Reads the legacy index entry by entry so that a long one can be
+    // cancelled; entries that name no chunk (a zeroed index) are counted.
+    void readOldIndex(qint64 data, qint64 size, const QString &indent)
     {
         std::vector<quint8> block(size_t(16 * kIndexEntriesPerStep));
         const qint64 entries = size / 16;
+        qint64 bad = 0;
         for (qint64 done = 0; done < entries;) {
             respond();
             if (cancelled())
@@ -364,8 +386,12 @@ private:
             const qint64 n = std::min(kIndexEntriesPerStep, entries - done);
             if (!read(data + 16 * done, block.data(), 16 * n))
                 return;
+            for (qint64 i = 0; i < n; ++i)
+                bad += IsIndexedChunkId(le::u32(block.data() + 16 * i)) ? 0 : 1;
             done += n;
         }
+        if (bad > 0)
+            damage(indent, QStringLiteral("Damaged index: %1 of its %2 entries name no chunk").arg(bad).arg(entries));
     }
 
     // An INFO list item: a text, usually ending with a zero byte.

@@ -17,6 +17,11 @@ public:
         m_opener.post({TFound::TKind::Folder, m_run.id, folder, {}, nullptr, {}});
     }
 
+    void otherFileFound(const QString &path, const QString &reason) override
+    {
+        m_opener.post({TFound::TKind::Failed, m_run.id, path, {}, nullptr, reason});
+    }
+
     void fileFound(const QString &path, const TFileStamp &stamp) override
     {
         if (m_opener.m_receiver.openHolds(path, stamp)) {

@@ -16,7 +16,8 @@
 //
 // Errors: a factory that returns no record skips the file; one that throws a
 // std::exception skips it too, reported through openFileFailed unless the file
-// vanished meanwhile.
+// vanished meanwhile. A FIFO, device or socket the search names is reported
+// there too, never opened.
 
 #include "framework/fichiersearch.h"
 #include "framework/listfichier.h"

@@ -78,6 +78,8 @@ public:
                 walk(path, QString(), true, false);
         } else if (S_ISREG(st.st_mode)) {
             takeFile(path, st, S_ISLNK(own.st_mode));
+        } else {
+            takeOther(path, st);
         }
     }
 
@@ -148,17 +150,27 @@ private:
                 subFolders->push_back({folder.path + QFile::decodeName(raw) + QLatin1Char('/'), st.st_dev, st.st_ino});
                 continue;
             }
-            if (type != DT_REG && type != DT_LNK)
-                continue; // devices, pipes and sockets are never files to open
             const QString name = QFile::decodeName(raw);
             if (!MatchesMask(name, mask))
                 continue;
             // The entry is looked at again through the link, if it is one.
-            if (fstatat(fd, raw, &st, 0) != 0 || !S_ISREG(st.st_mode))
+            // Devices, pipes and sockets are never files to open: they are
+            // named, as opening one could wait forever.
+            if (fstatat(fd, raw, &st, 0) != 0 || S_ISDIR(st.st_mode))
                 continue;
-            takeFile(folder.path + name, st, type == DT_LNK);
+            if (S_ISREG(st.st_mode))
+                takeFile(folder.path + name, st, type == DT_LNK);
+            else
+                takeOther(folder.path + name, st);
         }
         closedir(dir);
+    }
+
+    // An entry that is no regular file, named when the filter takes it.
+    void takeOther(const QString &path, const struct stat &st)
+    {
+        if (m_filter.accepts(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1)))
+            m_sink.otherFileFound(path, NotRegularFileReason(st.st_mode));
     }
 
     // A regular file found at path (st: what stat says through the link, if
@@ -205,6 +217,17 @@ void SearchFrom(const QString &path, const QString &base, bool recursive, const 
 }
 
 } // namespace
+
+QString NotRegularFileReason(unsigned mode)
+{
+    if (S_ISFIFO(mode))
+        return QStringLiteral("Not a regular file (a FIFO)");
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return QStringLiteral("Not a regular file (a device)");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("Not a regular file (a socket)");
+    return QStringLiteral("Not a regular file");
+}
 
 TFileStamp FileStampOf(const QString &path)
 {

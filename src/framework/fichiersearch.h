@@ -85,7 +85,18 @@ public:
         Q_UNUSED(entry);
         Q_UNUSED(reason);
     }
+    // An entry the filter takes that is no regular file (a FIFO, a device, a
+    // socket): never opened, only named with the reason (NotRegularFileReason).
+    virtual void otherFileFound(const QString &path, const QString &reason)
+    {
+        Q_UNUSED(path);
+        Q_UNUSED(reason);
+    }
 };
+
+// Why an entry of this st_mode type is not read as a file: "Not a regular
+// file (a FIFO)", "... (a device)", "... (a socket)".
+QString NotRegularFileReason(unsigned mode);
 
 void SearchRequest(const TOpenRequest &request, TFileSearchSink &sink);
 

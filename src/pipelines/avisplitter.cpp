@@ -29,16 +29,24 @@ qint64 StreamDuration(const TAviIndexedStream &stream, const TAviStreamTiming &t
 
 } // namespace
 
-TMediaType AviStreamType(const TAviIndexedStream &stream, const TByteSource &source)
+namespace {
+
+constexpr quint32 kVauxFiftyFields = 1u << 21; // the 50/60 flag of a VAUX source word
+
+TFrameDuration DvFrameDuration(bool pal)
 {
-    const auto *format = reinterpret_cast<const quint8 *>(stream.format.constData());
-    const qsizetype formatSize = stream.format.size();
-    if (stream.type == fcc::iavs) {
-        TDvInfo info;
-        if (formatSize >= TDvInfo::kSize)
-            info = TDvInfo::read(format);
+    return pal ? TFrameDuration{1, 25} : TFrameDuration{1001, 30000};
+}
+
+TMediaType InterleavedType(const TAviIndexedStream &stream, const TByteSource &source)
+{
+    TDvInfo info;
+    if (stream.format.size() >= TDvInfo::kSize)
+        info = TDvInfo::read(reinterpret_cast<const quint8 *>(stream.format.constData()));
+    const std::optional<TDvStreamFormat> dv = ReadDvStreamFormat(source, stream);
+    if (!dv) {
+        // No DV frame among the first samples: the first sample goes with the type as it is.
         TMediaType type = TMediaType::interleavedDv(info);
-        // The first frame goes with the type: its packs say what the stream carries.
         if (!stream.samples.empty() && stream.samples.front().size <= kMaxFirstSample) {
             const TAviSample &first = stream.samples.front();
             type.firstSample = QByteArray(qsizetype(first.size), Qt::Uninitialized);
@@ -47,31 +55,79 @@ TMediaType AviStreamType(const TAviIndexedStream &stream, const TByteSource &sou
         }
         return type;
     }
-    if (stream.type == fcc::vids) {
-        TVideoInfoHeader info;
-        if (formatSize >= TBitmapInfoHeader::kSize)
-            info.bitmap = TBitmapInfoHeader::read(format);
-        info.avgTimePerFrame = FrameTime(stream.header.rate, stream.header.scale);
-        info.target[2] = info.source[2] = info.bitmap.width;
-        info.target[3] = info.source[3] = qAbs(info.bitmap.height);
-        const qint64 frameBytes = stream.samples.empty() ? 0 : stream.samples.front().size;
-        if (info.avgTimePerFrame > 0)
-            info.bitRate = quint32(qMin<qint64>(frameBytes * 8 * 10000000 / info.avgTimePerFrame, 0xFFFFFFFF));
-        const QByteArray extra = formatSize > TBitmapInfoHeader::kSize ? stream.format.mid(TBitmapInfoHeader::kSize) : QByteArray();
-        TFourcc subtype = info.bitmap.compression;
-        if (subtype == 0)
-            subtype = info.bitmap.bitCount == 24 ? media::Rgb24 : stream.handler;
-        // DV under any of the codes capture programs give it is offered as
-        // dvsd; the format block keeps the file's own code.
-        if (IsDvStream(stream, source))
-            subtype = media::Dvsd;
-        else if (IsDvInfoCodec(subtype))
-            subtype = FourccLower(subtype);
-        TMediaType type = TMediaType::video(subtype, info, extra);
-        if (stream.header.rate > 0 && stream.header.scale > 0)
-            type.frameDuration = {stream.header.scale, stream.header.rate};
-        return type;
+    // The system the header's VAUX word gives must be the frames' (capture
+    // programs write DVINFO all zero, a damaged header may say another).
+    const bool headerPal = (info.vauxSrc & kVauxFiftyFields) != 0;
+    if (dv->info.vauxSrc != 0 && (info.vauxSrc == 0 || headerPal != dv->pal))
+        info.vauxSrc = dv->info.vauxSrc;
+    TMediaType type = TMediaType::interleavedDv(info);
+    // The frame whose packs the first frames agree on goes with the type: it
+    // says what the stream carries.
+    type.firstSample = dv->frameBytes;
+    // Without a rate in the stream header the frames give it.
+    if (stream.header.rate == 0 || stream.header.scale == 0)
+        type.frameDuration = DvFrameDuration(dv->pal);
+    return type;
+}
+
+TMediaType VideoType(const TAviIndexedStream &stream, const TByteSource &source)
+{
+    const auto *format = reinterpret_cast<const quint8 *>(stream.format.constData());
+    const qsizetype formatSize = stream.format.size();
+    TVideoInfoHeader info;
+    if (formatSize >= TBitmapInfoHeader::kSize)
+        info.bitmap = TBitmapInfoHeader::read(format);
+    info.avgTimePerFrame = FrameTime(stream.header.rate, stream.header.scale);
+    TFrameDuration frameDuration;
+    if (stream.header.rate > 0 && stream.header.scale > 0)
+        frameDuration = {stream.header.scale, stream.header.rate};
+    const bool dvStream = IsDvStream(stream, source);
+    if (dvStream) {
+        if (const std::optional<TDvStreamFormat> dv = ReadDvStreamFormat(source, stream)) {
+            // Without a rate in the header the frames give it (a rate the
+            // header does give is the file's, as FrequenceVideo writes it);
+            // the picture size of DV is always the frames'.
+            if (info.avgTimePerFrame <= 0) {
+                info.avgTimePerFrame = dv->frameTime();
+                frameDuration = DvFrameDuration(dv->pal);
+            }
+            const qint32 height = dv->pal ? 576 : 480;
+            if (info.bitmap.width != 720 || qAbs(info.bitmap.height) != height) {
+                info.bitmap.width = 720;
+                info.bitmap.height = height;
+            }
+        }
     }
+    info.target[2] = info.source[2] = info.bitmap.width;
+    info.target[3] = info.source[3] = qAbs(info.bitmap.height);
+    const qint64 frameBytes = stream.samples.empty() ? 0 : stream.samples.front().size;
+    if (info.avgTimePerFrame > 0)
+        info.bitRate = quint32(qMin<qint64>(frameBytes * 8 * 10000000 / info.avgTimePerFrame, 0xFFFFFFFF));
+    const QByteArray extra = formatSize > TBitmapInfoHeader::kSize ? stream.format.mid(TBitmapInfoHeader::kSize) : QByteArray();
+    TFourcc subtype = info.bitmap.compression;
+    if (subtype == 0)
+        subtype = info.bitmap.bitCount == 24 ? media::Rgb24 : stream.handler;
+    // DV under any of the codes capture programs give it is offered as
+    // dvsd; the format block keeps the file's own code.
+    if (dvStream)
+        subtype = media::Dvsd;
+    else if (IsDvInfoCodec(subtype))
+        subtype = FourccLower(subtype);
+    TMediaType type = TMediaType::video(subtype, info, extra);
+    type.frameDuration = frameDuration;
+    return type;
+}
+
+} // namespace
+
+TMediaType AviStreamType(const TAviIndexedStream &stream, const TByteSource &source)
+{
+    const auto *format = reinterpret_cast<const quint8 *>(stream.format.constData());
+    const qsizetype formatSize = stream.format.size();
+    if (stream.type == fcc::iavs)
+        return InterleavedType(stream, source);
+    if (stream.type == fcc::vids)
+        return VideoType(stream, source);
     if (stream.type == fcc::auds) {
         TWaveFormatEx wave;
         if (formatSize >= 16)
@@ -90,28 +146,75 @@ TMediaType AviStreamType(const TAviIndexedStream &stream, const TByteSource &sou
     return other;
 }
 
-TAviStreamTiming AviStreamTiming(const TAviIndexedStream &stream)
+std::vector<TMediaType> AviStreamTypes(const TAviSampleIndex &index, const TByteSource &source)
+{
+    const auto &streams = index.streams();
+    std::vector<TMediaType> types;
+    for (const TAviIndexedStream &stream : streams)
+        types.push_back(AviStreamType(stream, source));
+    const auto unreadable = [](const TMediaType &t) {
+        return t.majorType == media::Audio && !IsReadableWaveFormat(t.waveFormat());
+    };
+    if (std::none_of(types.begin(), types.end(), unreadable))
+        return types;
+    // The DV frames' own sound packs are the truth for DV sound.
+    std::optional<TDvStreamFormat> dv;
+    size_t dvFrames = 0;
+    for (const TAviIndexedStream &stream : streams)
+        if (!dv && IsDvStream(stream, source) && (dv = ReadDvStreamFormat(source, stream)))
+            dvFrames = stream.samples.size();
+    if (!dv || !dv->audio.pairs[0].present)
+        return types;
+    const qint32 rate = dv->audio.pairs[0].rate;
+    for (size_t i = 0; i < streams.size(); ++i) {
+        if (!unreadable(types[i]))
+            continue;
+        // Its bytes must be the length of the frames' sound at that rate (within 5 %).
+        qint64 bytes = 0;
+        for (const TAviSample &s : streams[i].samples)
+            bytes += s.size;
+        const qint64 expected = qint64(dvFrames) * dv->frameTime() * rate / 10000000 * 4;
+        if (expected <= 0 || qAbs(bytes - expected) * 20 > expected)
+            continue;
+        TWaveFormatEx wave;
+        wave.formatTag = 1;
+        wave.channels = 2;
+        wave.samplesPerSec = quint32(rate);
+        wave.bitsPerSample = 16;
+        wave.blockAlign = 4;
+        wave.avgBytesPerSec = quint32(rate) * 4;
+        types[i] = TMediaType::audio(wave);
+    }
+    return types;
+}
+
+TAviStreamTiming AviStreamTiming(const TAviIndexedStream &stream, const TMediaType &type)
 {
     TAviStreamTiming t;
-    if (stream.type == fcc::auds && stream.format.size() >= 16) {
-        const TWaveFormatEx wave = TWaveFormatEx::read(reinterpret_cast<const quint8 *>(stream.format.constData()));
+    if (stream.type == fcc::auds && type.majorType == media::Audio) {
+        // From the type: a format that could not be read may have been taken from the DV frames.
+        const TWaveFormatEx wave = type.waveFormat();
         if (wave.formatTag == 1 && wave.avgBytesPerSec > 0) {
             t.bytesPerSecond = wave.avgBytesPerSec;
             t.blockAlign = wave.blockAlign ? wave.blockAlign : 1;
             return t;
         }
     }
-    t.frameTime = FrameTime(stream.header.rate, stream.header.scale);
+    // Video follows its type, whose frame time DV frames decide.
+    if (type.frameDuration.isValid() && (stream.type == fcc::vids || stream.type == fcc::iavs))
+        t.frameTime = FrameTime(quint32(type.frameDuration.den), quint32(type.frameDuration.num));
+    else
+        t.frameTime = FrameTime(stream.header.rate, stream.header.scale);
     return t;
 }
 
-qint64 AviFileDuration(const TAviSampleIndex &index)
+qint64 AviFileDuration(const TAviSampleIndex &index, const std::vector<TMediaType> &types)
 {
     const int main = MainStream(index);
-    if (main < 0)
+    if (main < 0 || size_t(main) >= types.size())
         return 0;
     const TAviIndexedStream &stream = index.streams()[size_t(main)];
-    return StreamDuration(stream, AviStreamTiming(stream));
+    return StreamDuration(stream, AviStreamTiming(stream, types[size_t(main)]));
 }
 
 TFileSourceElement::TFileSourceElement() : TElement(QStringLiteral("File Source (Async.)"))
@@ -174,9 +277,9 @@ void TAviSplitter::inputConnected(int)
     if (!m_source || !m_index.build(*m_source))
         return;
     const auto &streams = m_index.streams();
+    m_types = AviStreamTypes(m_index, *m_source);
     for (size_t i = 0; i < streams.size(); ++i) {
-        m_types.push_back(AviStreamType(streams[i], *m_source));
-        m_timing.push_back(AviStreamTiming(streams[i]));
+        m_timing.push_back(AviStreamTiming(streams[i], m_types[i]));
         addOutput(QStringLiteral("Stream %1").arg(i, 2, 10, QLatin1Char('0')));
     }
     m_mainStream = MainStream(m_index);

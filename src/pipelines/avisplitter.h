@@ -13,23 +13,34 @@
 
 #include <memory>
 
-// The media type the AVI splitter offers for a stream of an indexed file
-// (for interleaved DV with the stream's first frame read ahead).
+// The media type the AVI splitter offers for a stream of an indexed file.
+// For DV the first frames decide (ReadDvStreamFormat): interleaved DV goes
+// with the frame whose packs they agree on and their frame time, DV video
+// with their picture size, and with their frame time where the stream
+// header gives no rate.
 TMediaType AviStreamType(const TAviIndexedStream &stream, const TByteSource &source);
 
+// The types of all the streams of an indexed file (AviStreamType). A PCM
+// stream whose format cannot be read (IsReadableWaveFormat) beside a DV
+// stream takes the format of the DV frames' own sound (16-bit stereo at
+// their rate) where its length fits it; otherwise it keeps its format,
+// which the elements that read sound refuse.
+std::vector<TMediaType> AviStreamTypes(const TAviSampleIndex &index, const TByteSource &source);
+
 // How the samples of a stream are timed: PCM by its bytes, any other stream
-// by its count of samples.
+// by its count of samples (video at the frame time of its type).
 struct TAviStreamTiming
 {
     qint64 frameTime = 0;       // 100 ns per sample (chunk-counted streams)
     quint32 bytesPerSecond = 0; // byte-counted streams (PCM)
     quint32 blockAlign = 0;
 };
-TAviStreamTiming AviStreamTiming(const TAviIndexedStream &stream);
+TAviStreamTiming AviStreamTiming(const TAviIndexedStream &stream, const TMediaType &type);
 
 // The duration the AVI splitter reports for an indexed file (100 ns): that
 // of its first video or interleaved stream, else of its first stream.
-qint64 AviFileDuration(const TAviSampleIndex &index);
+// types: the streams' types (AviStreamTypes).
+qint64 AviFileDuration(const TAviSampleIndex &index, const std::vector<TMediaType> &types);
 
 class TFileSourceElement final : public TElement
 {

@@ -5,8 +5,8 @@
 // pair the stream carries (one for 16-bit audio; two for 12-bit audio with
 // four channels). The video samples are the frames as they came.
 //
-// The outputs follow the audio packs of the stream's first frame (which the
-// input type carries, see TMediaType::firstSample); the DVINFO block of the
+// The outputs follow the audio packs of the frame the stream's first frames
+// agree on (which the input type carries, see TMediaType::firstSample); the DVINFO block of the
 // input type serves only when that frame has no readable audio source pack.
 // Each frame's audio is de-shuffled by that frame's own packs: a frame whose
 // rate differs from its output's is resampled to it, so a change of format

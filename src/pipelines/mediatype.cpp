@@ -130,6 +130,16 @@ TMediaType TMediaType::rgb24(int width, int height, qint64 avgTimePerFrame)
     return t;
 }
 
+bool IsReadableWaveFormat(const TWaveFormatEx &w)
+{
+    if (w.formatTag == 0 || w.channels == 0 || w.channels > 32 || w.samplesPerSec < 1000 || w.samplesPerSec > 768000)
+        return false;
+    if (w.formatTag != 1)
+        return true;
+    return (w.bitsPerSample == 8 || w.bitsPerSample == 16 || w.bitsPerSample == 24 || w.bitsPerSample == 32)
+           && w.blockAlign == w.channels * w.bitsPerSample / 8;
+}
+
 qint64 FrameTime(quint32 rate, quint32 scale)
 {
     if (rate == 0)

@@ -66,8 +66,9 @@ struct TMediaType
     QByteArray format;
     // Fixed-size samples (PCM): bytes per sample frame; 0 for variable samples.
     quint32 sampleSize = 0;
-    // The stream's first sample, where the element that offers the type has
-    // read it ahead (the AVI splitter, for interleaved DV); empty otherwise.
+    // A sample of the stream's start, where the element that offers the type
+    // has read it ahead (the AVI splitter, for interleaved DV: the frame whose
+    // packs the first frames agree on); empty otherwise.
     // It lets an element whose outputs follow what the stream carries rather
     // than what its format block says (the DV splitter) choose them when it
     // connects. Elements that pass a type on pass it along.
@@ -100,3 +101,8 @@ struct TMediaType
 
 // Frame time of a rate given as rate / scale (AVI stream header), in 100 ns units.
 qint64 FrameTime(quint32 rate, quint32 scale);
+
+// Whether a sound format can be read: a format tag, channels and a rate in
+// the ranges sound has; for PCM also the sample size and the block size
+// that go with them.
+bool IsReadableWaveFormat(const TWaveFormatEx &wave);

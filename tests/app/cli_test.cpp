@@ -319,10 +319,10 @@ TEST_F(Cli, InfoGivesTheRecordOfEachFile)
     notes.write("not a video\n");
     notes.close();
 
-    const TRun r = cli({"info", "--json", dv, notes.fileName()});
+    const TRun r = cli({"info", "--json", dv});
     ASSERT_EQ(r.exitCode, 0) << r.err.constData();
     const QJsonArray array = QJsonDocument::fromJson(r.out).array();
-    ASSERT_EQ(array.size(), 2);
+    ASSERT_EQ(array.size(), 1);
     const QJsonObject tape = array[0].toObject();
     const QStringList keys = {"file", "datecode_text", "first_datecode", "timecode_text", "dv_type", "standard",
                               "is_16_9", "width", "display_height", "frame_rate", "frame_count", "duration_text",
@@ -341,10 +341,11 @@ TEST_F(Cli, InfoGivesTheRecordOfEachFile)
     EXPECT_NEAR(tape["frame_rate"].toDouble(), 29.97, 0.01);
     EXPECT_TRUE(tape["dv_info_valid"].toBool());
 
-    const QJsonObject other = array[1].toObject();
-    EXPECT_FALSE(other["dv_info_valid"].toBool());
-    EXPECT_TRUE(other["first_datecode"].isNull());
-    EXPECT_EQ(other["standard"].toInt(), 2);
+    // A file that is no AVI file: reported, the others still listed, status 1.
+    const TRun other = cli({"info", "--json", notes.fileName(), dv});
+    EXPECT_EQ(other.exitCode, 1);
+    EXPECT_TRUE(other.err.contains("notes.txt: Not an AVI file")) << other.err.constData();
+    EXPECT_EQ(QJsonDocument::fromJson(other.out).array().size(), 1);
 
     // A missing file among others: reported, the others still listed, status 1.
     const TRun missing = cli({"info", path("missing.avi"), dv});

@@ -234,6 +234,21 @@ TEST(AviInfo, FileCutInsideHeaderListIsNotValid)
     }
 }
 
+// A header list that claims more than its part ends where the movi list
+// starts: the file is read as if its size were right.
+TEST(AviInfo, HeaderListPastItsPartEndsAtTheMoviList)
+{
+    QByteArray file = DvAviFile({});
+    const qint64 hdrl = file.indexOf("hdrl") - 8;
+    file.replace(hdrl + 4, 4, Le32(0xFFFFFFF0u));
+    const TFriendlyAviParam avi = Read(file);
+    EXPECT_TRUE(avi.valid());
+    EXPECT_EQ(avi.codec(), fcc::dvsd);
+    EXPECT_EQ(avi.streams().size(), 2u);
+    EXPECT_EQ(avi.dataPosition(), MoviContent(file));
+    EXPECT_GT(avi.legacyIndexPosition(), 0);
+}
+
 TEST(AviInfo, NotAviFiles)
 {
     const QByteArray hdrl = DvHeaderList({});

@@ -267,6 +267,36 @@ TEST(SampleIndex, ScanSkipsDamagedChunkAndResynchronises)
     ExpectIndexed(index, expected, false);
 }
 
+// A header or movi list whose size is impossible (past its part, short of
+// its chunks, ending inside one) hides no sample: the walk goes on where the
+// list's chunks really end.
+TEST(SampleIndex, ListsOfWrongSizeHideNoSample)
+{
+    const TMiniFile file = MakeMini(Layout(TIdx1::Relative));
+    const qint64 hdrl = 12;
+    const qint64 movi = file.bytes.indexOf("movi") - 8;
+    const quint32 hdrlSize = U32At(file.bytes, hdrl + 4), moviSize = U32At(file.bytes, movi + 4);
+    const struct
+    {
+        const char *name;
+        qint64 list;
+        quint32 size;
+    } cases[] = {
+        {"hdrl past the part", hdrl, 0xFFFFFFF0u},   {"hdrl of its type only", hdrl, 4},
+        {"hdrl ending in a strl", hdrl, hdrlSize / 2}, {"hdrl ending in the movi list", hdrl, hdrlSize + 40},
+        {"movi of its type only", movi, 4},           {"movi ending in a sample", movi, moviSize / 2 + 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray bytes = file.bytes;
+        bytes.replace(c.list + 4, 4, Le32(c.size));
+        TAviSampleIndex index;
+        ASSERT_TRUE(index.build(TMemorySource(bytes)));
+        EXPECT_TRUE(index.warning().contains("wrong size")) << index.warning().toStdString();
+        ExpectIndexed(index, file.expected, index.source() != TIndexSource::Scan);
+    }
+}
+
 TEST(SampleIndex, RejectsWhatIsNotAnAvi)
 {
     QByteArray wave("RIFF\x24\0\0\0WAVEfmt ", 16);

@@ -18,7 +18,8 @@ TEST(DurationText, FramesAndMilliseconds)
         {20 * kPalFrame, "20en", "800milliseconds"},
         {((3600 + 2 * 60 + 3) * 25 + 4) * kPalFrame, "1h 02mn 03s 04fr", "1h 02mn 03s 160ms"},
         {(125 * 25 + 1) * kPalFrame, "2mn 05s 01fr", "2mn 05s 040ms"},
-        {0, "0en", "0milliseconds"},
+        {0, "0fr", "0milliseconds"},
+        {kPalFrame - 1, "0fr", "39milliseconds"},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(FrameDurationText(c.duration, kPalFrame), c.frames);

@@ -246,6 +246,33 @@ TEST(RiffReport, FileCutInsideHeaderRecordEndsUnexpectedly)
     }
 }
 
+// Damage the walk itself cannot see is named in red under its record: an
+// index whose entries name no chunk, a stream header without a rate, a file
+// without a byte.
+TEST(RiffReport, ZeroedIndexRateOfZeroAndEmptyFile)
+{
+    QByteArray file = DvAviFile({});
+    const QStringList good = Report(file);
+    EXPECT_FALSE(RiffReportPlainText(good).contains(QLatin1String(">>>")));
+
+    const qint64 idx1 = ChunkDataOffset(file, "idx1");
+    const qint64 entries = U32At(file, idx1 - 4) / 16;
+    file.replace(idx1, 16 * entries, QByteArray(16 * entries, '\0'));
+    const qint64 strh = ChunkDataOffset(file, "strh", 1); // the audio stream
+    file.replace(strh + 24, 4, QByteArray(4, '\0'));     // dwRate
+    const QStringList lines = Report(file);
+    const qsizetype index = lines.indexOf(
+        QStringLiteral("<COLOR Red>    >>> Damaged index: %1 of its %1 entries name no chunk</COLOR>").arg(entries));
+    ASSERT_GE(index, 0);
+    EXPECT_TRUE(lines[index + 1].contains(QLatin1String("End of OldIndex")));
+    const qsizetype rate = lines.indexOf(QStringLiteral("<COLOR Red>            >>> Bad rate: Rate 0 / Scale %1 gives no rate</COLOR>")
+                                             .arg(DvAudioStreamHeader().scale));
+    ASSERT_GE(rate, 0);
+    EXPECT_TRUE(lines[rate + 1].contains(QLatin1String("End of AVI Stream Header")));
+
+    EXPECT_TRUE(Report({}).contains(QStringLiteral("<COLOR Red>>>> The file is empty</COLOR>")));
+}
+
 TEST(RiffReport, OddSizesAndSampleChunks)
 {
     const QByteArray file = Riff("AVI ", {List("hdrl", {Chunk("JUNK", "abc"), Chunk("avih", RecordBytes(DvMainHeader({})))}),

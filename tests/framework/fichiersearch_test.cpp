@@ -26,6 +26,8 @@ struct TCollect final : TFileSearchSink
         files.append(path);
     }
     void entryMissing(const QString &entry, const QString &reason) override { missing.append(entry + ": " + reason); }
+    QStringList others; // "path: reason"
+    void otherFileFound(const QString &path, const QString &reason) override { others.append(path + ": " + reason); }
 };
 
 // Predicates on two texts: a name and a mask, a device and a file system type.
@@ -160,6 +162,29 @@ TEST(PlayListSearchTest, FilesOnceAndMissingEntriesSaid)
     SearchPlayList(tree.path("none.txt"), TExtensionFilter({"avi"}), unreadable);
     ASSERT_EQ(unreadable.missing.size(), 1);
     EXPECT_TRUE(unreadable.missing[0].startsWith(tree.path("none.txt") + ": ")) << qPrintable(unreadable.missing[0]);
+}
+
+// A FIFO or a device is named with its reason, never taken as a file, in a
+// folder as when named itself; the filter applies to them as to files.
+TEST(FolderSearchTest, NamesFifosAndDevicesWithoutTakingThem)
+{
+    TFileTree tree;
+    tree.add("v/one.avi");
+    ASSERT_EQ(mkfifo(QFile::encodeName(tree.path("v/pipe.avi")).constData(), 0600), 0);
+    ASSERT_EQ(mkfifo(QFile::encodeName(tree.path("v/pipe.txt")).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), tree.path("v/null.avi")));
+    TCollect found;
+    TOpenRequest request{TOpenMode::omFolder, {tree.path("v")}, TExtensionFilter({"avi"})};
+    SearchRequest(request, found);
+    EXPECT_EQ(tree.relative(found.files), QStringList{"v/one.avi"});
+    found.others.sort();
+    EXPECT_EQ(found.others, (QStringList{tree.path("v/null.avi") + ": Not a regular file (a device)",
+                                         tree.path("v/pipe.avi") + ": Not a regular file (a FIFO)"}));
+
+    TCollect named;
+    SearchRequest({TOpenMode::omPaths, {tree.path("v/pipe.avi")}, {}}, named);
+    EXPECT_TRUE(named.files.isEmpty());
+    EXPECT_EQ(named.others, QStringList{tree.path("v/pipe.avi") + ": Not a regular file (a FIFO)"});
 }
 
 TEST(FolderSearchTest, SkipsAFolderThatCannotBeRead)

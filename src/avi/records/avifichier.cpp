@@ -67,18 +67,17 @@ void TakeProbe(TVideoFileFacts &f, const TFriendlyAviParam &header, const TProbe
     if (!r.dvAccepted)
         return;
     f.dvInfoValid = true;
+    // The standard follows the frames: the splitters give DV the picture
+    // height of the frames' size.
+    const bool ntsc = f.height > 0 && f.height % 60 == 0;
+    f.standard = ntsc ? TVideoStandard::Ntsc : TVideoStandard::Pal;
     if (r.interleavedFound) {
         f.interleaved = true;
         f.dvType = r.streamCount >= 2 ? TDvType::Type2 : TDvType::Type1;
         f.dvSourceWord = r.dvInfo.vauxSrc;
-        // Bit 21 of the VAUX source pack: 50 fields.
-        const bool pal = (f.dvSourceWord & (1u << 21)) != 0;
-        f.standard = pal ? TVideoStandard::Pal : TVideoStandard::Ntsc;
-        f.frameRate = pal ? 25.0 : 30000.0 / 1001.0;
+        f.frameRate = ntsc ? 30000.0 / 1001.0 : 25.0;
     } else {
         f.dvType = TDvType::Type2;
-        const bool ntsc = f.height > 0 && f.height % 60 == 0;
-        f.standard = ntsc ? TVideoStandard::Ntsc : TVideoStandard::Pal;
     }
     f.aspect = r.first16x9 ? TDisplayAspect::Ratio16x9 : TDisplayAspect::Ratio4x3;
     if (r.firstDatecodePresent)
@@ -124,6 +123,24 @@ TVideoFileFacts ReadVideoFileFacts(const QString &fullPath)
     f.probed = ProbeFile(fullPath, r);
     TakeProbe(f, header, r);
     return f;
+}
+
+QString UnusableVideoFileReason(const QString &fullPath, const TVideoFileFacts &f)
+{
+    if (f.hasVideo || f.hasAudio)
+        return {};
+    TFileSource file;
+    if (!file.open(fullPath))
+        return file.errorString();
+    if (file.size() == 0)
+        return QStringLiteral("The file is empty");
+    quint8 head[12];
+    if (!file.readExact(0, head, sizeof head) || le::u32(head) != fcc::RIFF || le::u32(head + 8) != fcc::AVI_) {
+        if (file.size() >= 12 && le::u32(head) == fcc::RIFF)
+            return QStringLiteral("Not an AVI file (a RIFF %1 file)").arg(FourccText(le::u32(head + 8)).trimmed());
+        return QStringLiteral("Not an AVI file");
+    }
+    return QStringLiteral("No video or audio stream could be read");
 }
 
 TVideoFileTexts VideoFileTexts(const TVideoFileFacts &f, const QString &datecodeFormat)

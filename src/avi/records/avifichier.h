@@ -108,6 +108,12 @@ TVideoFileTexts VideoFileTexts(const TVideoFileFacts &facts, const QString &date
 // TFileOpenError when the file cannot be opened for the header walk.
 TVideoFileFacts ReadVideoFileFacts(const QString &fullPath);
 
+// Why the file whose facts these are is no video file a command can use:
+// "The file is empty", "Not an AVI file", "No video or audio stream could be
+// read"; empty for a file with a readable stream. Looks at the file's first
+// bytes only.
+QString UnusableVideoFileReason(const QString &fullPath, const TVideoFileFacts &facts);
+
 class TaviFichier : public TSRFichier, public TTemplateSource
 {
 public:

@@ -38,14 +38,9 @@ void TakeInterleaved(TProbeResult &r, const TMediaType &type, qint64 duration)
 {
     if (type.format.size() < TDvInfo::kSize)
         return;
+    // The splitter's type carries what the first frames say where the
+    // header does not (capture programs write DVINFO all zero).
     r.dvInfo = type.dvInfo();
-    // The frames tell the system where the header does not
-    // (capture programs write DVINFO all zero).
-    const int sequences = DifSequenceCount(type.firstSample.size());
-    const TDvInfo fromFrame =
-        sequences > 0 ? DvInfoFromFrame(reinterpret_cast<const quint8 *>(type.firstSample.constData()), sequences) : TDvInfo{};
-    if (fromFrame.vauxSrc != 0)
-        r.dvInfo.vauxSrc = fromFrame.vauxSrc;
     r.interleavedFound = true;
     r.videoDuration = r.audioDuration = duration;
 }
@@ -61,6 +56,24 @@ void TakeLateDatecode(const TByteSource &file, const TAviIndexedStream &stream, 
     }
 }
 
+// The aspect is a format fact: that of the frame the first frames agree on
+// (one damaged pack in the first frame does not decide it).
+void TakeAgreedAspect(const TByteSource &file, const TAviIndexedStream &stream, const TMediaType &type, TProbeResult &r)
+{
+    // Interleaved DV goes with that frame already.
+    const int sequences = DifSequenceCount(type.firstSample.size());
+    if (bool wide = false; sequences > 0
+                           && ReadWideScreen(reinterpret_cast<const quint8 *>(type.firstSample.constData()), sequences, wide)) {
+        r.first16x9 = wide;
+        return;
+    }
+    const std::optional<TDvStreamFormat> dv = ReadDvStreamFormat(file, stream);
+    if (!dv || dv->frame == 0)
+        return;
+    if (const std::optional<TDvHeadFacts> facts = ReadHeadFacts(file, stream, dv->frame); facts && facts->is16x9)
+        r.first16x9 = *facts->is16x9;
+}
+
 } // namespace
 
 bool ProbeDvFile(const TByteSource &source, const TAviSampleIndex &index, TProbeResult &result)
@@ -72,9 +85,11 @@ bool ProbeDvFile(const TByteSource &source, const TAviSampleIndex &index, TProbe
 
     TProbeResult r;
     r.streamCount = int(streams.size());
-    const qint64 duration = AviFileDuration(index);
-    for (const TAviIndexedStream &stream : streams) {
-        const TMediaType type = AviStreamType(stream, source);
+    const std::vector<TMediaType> types = AviStreamTypes(index, source);
+    const qint64 duration = AviFileDuration(index, types);
+    for (size_t i = 0; i < streams.size(); ++i) {
+        const TAviIndexedStream &stream = streams[i];
+        const TMediaType &type = types[i];
         // The streams of DV frames are those the splitter offers to the
         // scene-detect stage (interleaved, or video as dvsd); a null
         // renderer takes every other stream of a known type.
@@ -91,6 +106,7 @@ bool ProbeDvFile(const TByteSource &source, const TAviSampleIndex &index, TProbe
                 r.firstTimecode = first->timecode.value_or(r.firstTimecode);
                 // A frame without the aspect pack leaves the one seen before.
                 r.first16x9 = first->is16x9.value_or(r.first16x9);
+                TakeAgreedAspect(source, stream, type, r);
                 if (!r.firstDatecodePresent)
                     TakeLateDatecode(source, stream, r);
             }
@@ -158,7 +174,10 @@ struct TdmList::TComponents
         r.first16x9 = seen.current.is16x9;
         const TByteSource *file = source.source();
         const auto &streams = avisplitter.index().streams();
-        if (!r.firstDatecodePresent && file && stream >= 0 && size_t(stream) < streams.size())
+        if (!file || stream < 0 || size_t(stream) >= streams.size())
+            return;
+        TakeAgreedAspect(*file, streams[size_t(stream)], avisplitter.outputType(stream), r);
+        if (!r.firstDatecodePresent)
             TakeLateDatecode(*file, streams[size_t(stream)], r);
     }
 };

@@ -43,6 +43,8 @@ TBuildResult BuildToType1(TCdmParts &m, const TPipelineSpec &spec)
 {
     if (TError error = m.openEnds(spec))
         return error;
+    if (TError error = m.unreadableSound(spec))
+        return error;
     m.add({&m.dvmuxer, &m.avimux, &m.acm1, &m.acm2});
     if (!m.connectFirstStream(m.dvmuxer.input(0))) {
         // An interleaved video stream gives its DV video through the splitter.

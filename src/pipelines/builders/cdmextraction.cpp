@@ -11,6 +11,8 @@ TBuildResult BuildAudioExtract(TCdmParts &m, const TPipelineSpec &spec)
 {
     if (TError error = m.openEnds(spec))
         return error;
+    if (TError error = m.unreadableSound(spec))
+        return error;
     m.add({&m.acm1, &m.infinite});
     m.addStage(m.waveDest, stagename::WaveDest);
     m.add({&m.nullrender});

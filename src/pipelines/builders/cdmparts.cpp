@@ -81,6 +81,20 @@ TError TCdmParts::failure(const QString &what) const
     return lastLinkFailure.isEmpty() ? TError(what) : TError(lastLinkFailure).because(what);
 }
 
+TError TCdmParts::unreadableSound(const TPipelineSpec &spec) const
+{
+    QStringList streams;
+    for (int i = 0; i < avisplitter.outputCount(); ++i) {
+        const TMediaType type = avisplitter.outputType(i);
+        if (type.majorType == media::Audio && !IsReadableWaveFormat(type.waveFormat()))
+            streams << QString::number(i);
+    }
+    if (streams.isEmpty())
+        return {};
+    return TError(QStringLiteral("The sound format of %1 cannot be read (stream %2)")
+                      .arg(QDir::toNativeSeparators(spec.source), streams.join(QStringLiteral(", "))));
+}
+
 TError TCdmParts::loadSource(const QString &sourcePath)
 {
     reset();

@@ -121,6 +121,9 @@ struct TCdmParts
     TError loadSource(const QString &sourcePath);
     // loadSource, and the file writer for the destination.
     TError openEnds(const TPipelineSpec &spec);
+    // An error naming the source's sound streams whose format cannot be
+    // read (IsReadableWaveFormat); none when every one can.
+    TError unreadableSound(const TPipelineSpec &spec) const;
     // The first free splitter output that connects to the input (directly,
     // or through converters when direct is false); null when none does.
     TPin *connectFirstStream(TPin *input, bool direct = true);
