@@ -369,7 +369,7 @@ int runCatalogueCommand(const QString &name, const QStringList &args)
         // The command may have said why it does not run.
         if (errorsReported == 0)
             std::fprintf(stderr, "tarvex-cli: %s: none of the files is one the command works on\n", qPrintable(cmd->name));
-        return status;
+        return status == Ok ? Skipped : status;
     }
     // Ctrl+C stops the run: the current output is closed as it stands.
     const auto interrupt = AbortAllOnInterrupt(engine);
@@ -383,6 +383,8 @@ int runCatalogueCommand(const QString &name, const QStringList &args)
         std::fprintf(stderr, "%s\n", qPrintable(report.summary()));
     if (engine.AbortedAll())
         return Interrupted;
+    if (status == Ok && !report.skipped.isEmpty())
+        return Skipped;
     return status;
 }
 

@@ -208,8 +208,10 @@ static void printCommandHelp(const QString &command)
                 "NAME_partial, a scene or subtitle file is left as it was, and no further\n"
                 "file starts.\n"
                 "\n"
-                "Exit status: 0 when every file succeeded or was skipped, 1 when a file failed,\n"
-                "2 on a usage error, 130 when stopped by Ctrl+C or a closed terminal.\n",
+                "Exit status: 0 when every file succeeded, 1 when a file failed, 2 on a\n"
+                "usage error, 3 when no file failed but the command did not apply to some\n"
+                "(each is named with the reason: not DV, not an AVI file ...), 130 when\n"
+                "stopped by Ctrl+C or a closed terminal.\n",
                 qPrintable(command), qPrintable(command), CommandNote(command));
     const std::vector<const settings::TSetting *> read = SettingsReadBy(command);
     if (read.empty())

@@ -13,7 +13,8 @@ class TdmAction;
 // subcommand name) and returns the process exit status.
 namespace cli {
 
-enum ExitStatus { Ok = 0, FileError = 1, UsageError = 2, Interrupted = 130 };
+// Skipped: nothing failed, but the command did not apply to some files.
+enum ExitStatus { Ok = 0, FileError = 1, UsageError = 2, Skipped = 3, Interrupted = 130 };
 
 struct TSubcommand
 {

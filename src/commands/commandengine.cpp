@@ -307,7 +307,11 @@ void TCommandEngine::runFile(const TQueued &queued)
     bool visible = true, enabled = true;
     cmd->DoFileCondition(m_current, visible, enabled);
     if (!enabled) {
-        skip(queued, cmd->SkipReason.isEmpty() ? QStringLiteral("the command does not apply to it") : cmd->SkipReason);
+        // A file that is no usable video at all says what it is instead.
+        QString reason = m_current->unusableReason();
+        if (reason.isEmpty())
+            reason = cmd->SkipReason.isEmpty() ? QStringLiteral("the command does not apply to it") : cmd->SkipReason;
+        skip(queued, reason);
         return;
     }
 

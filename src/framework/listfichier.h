@@ -67,6 +67,11 @@ public:
     // others on to their base.
     virtual QString GetSortKey(const TSortIndex &index) const;
 
+    // Why the file is no file of the kind the list holds ("The file is
+    // empty", "Not an AVI file"), so that no command can work on it; empty
+    // for a usable file.
+    virtual QString unusableReason() const { return {}; }
+
 private:
     QString m_fullPath;
     QString m_fileName;

@@ -433,7 +433,7 @@ TEST_F(Cli, CommandsWriteSubtitleAndSceneFiles)
 
     // The subtitle file exists: without an answer it is kept, with --yes it is written again.
     r = cli({"creersrt", "--no", "--set", "WhenIncrust=1", "--set", "DureeIncrustation=1", dv});
-    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.exitCode, 3) << "kept: skipped";
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), subtitles);
     file.close();
@@ -490,7 +490,7 @@ TEST_F(Cli, DeletingCompanionFilesAsksFirst)
     ASSERT_EQ(cli({"CreerScnByDate", dv}).exitCode, 0);
     ASSERT_TRUE(QFile::exists(path("tape.scn")));
 
-    EXPECT_EQ(cli({"SupprimerScn", "--no", dv}).exitCode, 0);
+    EXPECT_EQ(cli({"SupprimerScn", "--no", dv}).exitCode, 3);
     EXPECT_TRUE(QFile::exists(path("tape.scn")));
 
     // The trash of a home of the test's own.
@@ -513,7 +513,7 @@ TEST_F(Cli, DeletingCompanionFilesAsksFirst)
     ASSERT_TRUE(QFile::setPermissions(locked, QFileDevice::ReadOwner));
     p.start(QStringLiteral(TARVEX_BIN_DIR "/tarvex-cli"), {"SupprimerFichier", "--yes", locked, dv});
     ASSERT_TRUE(p.waitForFinished(60000));
-    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
+    EXPECT_EQ(p.exitCode(), 3) << "the read-only file is skipped";
     EXPECT_TRUE(QFile::exists(locked));
     EXPECT_FALSE(QFile::exists(dv));
     EXPECT_TRUE(QFile::exists(dir.filePath("data/Trash/files/tape.avi")));

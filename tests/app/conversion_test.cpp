@@ -150,10 +150,10 @@ TEST_F(Conversion, StandardConversionTakesOnlyTheFilesItCanConvert)
     const QString ntsc = make("ntsc.avi", {"--frames", "10", "--type", "1", "--ntsc"});
     ASSERT_FALSE(pal.isEmpty() || ntsc.isEmpty());
     const TRun r = cli({"ConvertirNTSC", "--yes", pal, ntsc});
-    EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+    EXPECT_EQ(r.exitCode, 3) << r.err.constData(); // the NTSC file is skipped
     EXPECT_TRUE(QFile::exists(path("pal_ntsc.avi")));
     EXPECT_FALSE(QFile::exists(path("ntsc_ntsc.avi")));
-    EXPECT_EQ(cli({"ConvertirPal", "--yes", pal, ntsc}).exitCode, 0);
+    EXPECT_EQ(cli({"ConvertirPal", "--yes", pal, ntsc}).exitCode, 3);
     EXPECT_FALSE(QFile::exists(path("pal_pal.avi")));
     EXPECT_TRUE(QFile::exists(path("ntsc_pal.avi")));
 }
@@ -241,7 +241,7 @@ TEST_F(Conversion, LayoutConversionsCopyEveryFrame)
     ASSERT_FALSE(type1.isEmpty());
 
     TRun r = cli({"ConvertirDV1", "--yes", type2, type1});
-    EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+    EXPECT_EQ(r.exitCode, 3) << r.err.constData(); // the type 1 file is skipped
     EXPECT_FALSE(QFile::exists(path("one_type1.avi"))) << "a type 1 file is skipped";
     const QString made1 = path("two_type1.avi");
     ExpectReadable(made1, false, true, 40, "1.333");
@@ -383,7 +383,7 @@ TEST_F(Conversion, FixedType2HasPlainDvVideo)
     }
     EXPECT_EQ(StreamTypes(mixed), QStringList({"iavs", "auds"}));
     const TRun r = cli({"CorrigerType2", "--yes", one, mixed});
-    ASSERT_EQ(r.exitCode, 0) << r.err.constData();
+    ASSERT_EQ(r.exitCode, 3) << r.err.constData(); // the type 1 file is skipped
     EXPECT_FALSE(QFile::exists(path("one_fixed.avi"))) << "a type 1 file is not one to fix";
     const QString out = path("mixed_fixed.avi");
     ExpectReadable(out, true, true, 30, "1.333");
@@ -580,7 +580,8 @@ TEST_F(Conversion, FailuresAreReportedAndTheRunGoesOn)
     EXPECT_EQ(cli({"ConvertirDV1", "--set", "SameFolder=false", "--set", "DossierSave=" + path("missing"), good}).exitCode, 1);
 
     r = cli({"ConvertirDV1", "--yes", text.fileName(), cut.fileName(), good});
-    EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+    EXPECT_EQ(r.exitCode, 3) << r.err.constData();
+    EXPECT_TRUE(r.err.contains("notes.avi: skipped, not an AVI file")) << r.err.constData();
     EXPECT_FALSE(QFile::exists(path("notes_type1.avi")));
     const std::vector<TFrameRow> part = FrameRows(path("cut_type1.avi"));
     EXPECT_GT(part.size(), 5u);

@@ -212,8 +212,9 @@ TEST_F(DamagedFiles, OneDamagedPackInTheFirstFrameDecidesNothing)
             const QString streams = QString::fromUtf8(probe.readAllStandardOutput());
             EXPECT_TRUE(streams.contains("48000")) << streams.toStdString();
             EXPECT_FALSE(streams.contains("32000")) << streams.toStdString();
-            if (output.endsWith(".avi"))
+            if (output.endsWith(".avi")) {
                 EXPECT_TRUE(streams.contains("576,25/1")) << streams.toStdString();
+            }
         }
     }
 }

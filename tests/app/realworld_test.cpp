@@ -130,7 +130,7 @@ TEST_F(OtherFiles, DatecodeOfARecordingThatStartsUndated)
         } else {
             EXPECT_TRUE(o["first_datecode"].isNull());
             EXPECT_EQ(o["datecode_text"].toString(), "N/A");
-            EXPECT_EQ(cli({"AjouterDatecode", "--yes", file}).exitCode, 0);
+            EXPECT_EQ(cli({"AjouterDatecode", "--yes", file}).exitCode, 3);
             EXPECT_TRUE(QFile::exists(file)) << "a file without datecode keeps its name";
         }
     }

@@ -174,8 +174,8 @@ TEST_F(TSelectionTest, TheEndOfARunSaysWhatWasDoneAndWhatWasSkipped)
     act<TNopeAction>("ccCreerSrt")->Execute();
     ASSERT_TRUE(PumpUntil([this] { return !form->ce().isRunning(); }));
     EXPECT_LE(squeezed, 0);
-    EXPECT_EQ(form->statusText(), QStringLiteral("1 file given subtitles, 1 skipped: not DV"));
-    EXPECT_EQ(form->statusHint(), QStringLiteral("junk.avi: skipped, not DV\nOutput: ") + dir.filePath(QStringLiteral("video.srt")));
+    EXPECT_EQ(form->statusText(), QStringLiteral("1 file given subtitles, 1 skipped: not an AVI file"));
+    EXPECT_EQ(form->statusHint(), QStringLiteral("junk.avi: skipped, not an AVI file\nOutput: ") + dir.filePath(QStringLiteral("video.srt")));
     EXPECT_EQ(form->baseFrame().runText(), form->statusText());
     EXPECT_EQ(selectedNames(), (QStringList{"junk.avi", "video.avi"}));
     // The video's entry, read again after the run, knows its subtitle file.

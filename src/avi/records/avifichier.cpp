@@ -192,8 +192,12 @@ TVideoFileTexts VideoFileTexts(const TVideoFileFacts &f, const QString &datecode
 }
 
 TaviFichier::TaviFichier(const QString &fullPath, const QString &datecodeFormat)
-    : TSRFichier(fullPath), m_facts(ReadVideoFileFacts(fullPath)), m_texts(VideoFileTexts(m_facts, datecodeFormat))
+    : TSRFichier(fullPath), m_facts(ReadVideoFileFacts(fullPath)), m_texts(VideoFileTexts(m_facts, datecodeFormat)),
+      m_unusable(UnusableVideoFileReason(fullPath, m_facts))
 {
+    // Said within a sentence: "skipped, the file is empty".
+    if (!m_unusable.isEmpty())
+        m_unusable[0] = m_unusable[0].toLower();
 }
 
 QString TaviFichier::displayShiftText() const

@@ -136,6 +136,10 @@ public:
     TDateTime displayShift() const { return m_displayShift; }
     QString displayShiftText() const;
 
+    // UnusableVideoFileReason of the file when the record was built, begun
+    // in lower case ("the file is empty").
+    QString unusableReason() const override { return m_unusable; }
+
     // TTemplateSource
     QString templateFullPath() const override { return fullPath(); }
     QString templateCodec() const override { return m_texts.codec; }
@@ -150,6 +154,7 @@ public:
 private:
     TVideoFileFacts m_facts;
     TVideoFileTexts m_texts;
+    QString m_unusable;
     TDateTime m_displayShift = 0;
 };
 
