@@ -1,5 +1,6 @@
 #include "pipelines/avimux.h"
 
+#include "dv/dvcodes.h"
 #include "pipelines/avisplitter.h"
 #include "pipelines/pipeline.h"
 
@@ -147,6 +148,7 @@ void TAviMux::startStreaming()
     m_fileName = writer->fileName();
     TAviWriterConfig config;
     m_videoStream = -1;
+    m_videoIsDv = false;
     config.partLimit = m_partLimit;
     config.info = m_info;
     for (int input : m_connections) {
@@ -156,8 +158,11 @@ void TAviMux::startStreaming()
         m_order[size_t(input)] = int(config.streams.size());
         config.streams.push_back(streamConfig(type));
         const TAviStreamHeader &h = config.streams.back().header;
-        if (h.fccType != fcc::auds && m_videoStream < 0)
+        if (h.fccType != fcc::auds && m_videoStream < 0) {
             m_videoStream = int(config.streams.size()) - 1;
+            m_videoIsDv = type.majorType == media::Interleaved || type.subtype == media::Dvsd;
+            m_wholeDvFrames = 0;
+        }
         if (h.fccType != fcc::auds && config.microSecPerFrame == 0) {
             config.microSecPerFrame = h.rate ? quint32(qint64(h.scale) * 1000000 / h.rate) : 0;
             config.width = quint32(h.right);
@@ -183,20 +188,28 @@ void TAviMux::render(int input, TMediaSample &sample)
     std::lock_guard guard(m_lock);
     if (!m_writer.isOpen() || input < 0 || size_t(input) >= m_order.size() || m_order[size_t(input)] < 0)
         return;
-    if (!m_writer.writeSample(m_order[size_t(input)], sample.data.constData(), quint32(sample.length()), sample.syncPoint))
+    const int stream = m_order[size_t(input)];
+    if (!m_writer.writeSample(stream, sample.data.constData(), quint32(sample.length()), sample.syncPoint))
         fail(writeError());
+    else if (stream == m_videoStream && m_videoIsDv && DifSequenceCount(sample.length()) > 0)
+        ++m_wholeDvFrames;
 }
 
 void TAviMux::finish()
 {
     if (!m_writer.isOpen())
         return;
-    // A file without a single frame is no video: a failure, however the run ended.
+    // A file without a single frame is no video: a failure, however the run
+    // ended. DV counts whole frames only: a stream cut inside its first frame
+    // makes no DV file.
     const bool noFrame = m_videoStream >= 0 && m_writer.sampleCount(m_videoStream) == 0;
+    const bool noDvFrame = !noFrame && m_videoStream >= 0 && m_videoIsDv && m_wholeDvFrames == 0;
     if (!m_writer.close())
         fail(writeError());
     else if (noFrame)
         fail(QStringLiteral("no frame could be written to %1").arg(QDir::toNativeSeparators(m_fileName)));
+    else if (noDvFrame)
+        fail(QStringLiteral("no whole DV frame could be written to %1").arg(QDir::toNativeSeparators(m_fileName)));
 }
 
 void TAviMux::renderEnd()

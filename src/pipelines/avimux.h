@@ -8,7 +8,7 @@
 // the text properties set on it. Whenever the run stops (at the end, on an
 // abort or an error) the file is finalised: valid with what was written. A
 // file that cannot be opened, written or finalised, and a file with a video
-// stream that received no frame, are reported to the pipeline (its error
+// stream that received no frame (for DV: no whole DV frame), are reported to the pipeline (its error
 // signal), once per run.
 
 #include "avi/aviwriter.h"
@@ -75,5 +75,7 @@ private:
     qint64 m_partLimit = TAviWriterConfig::kDefaultPartLimit;
     QString m_fileName; // of the run's file
     int m_videoStream = -1; // the stream number of the run's first video stream
+    bool m_videoIsDv = false;   // ... which holds DV frames
+    qint64 m_wholeDvFrames = 0; // whole DV frames written to it
     QString m_error;
 };
