@@ -84,3 +84,69 @@ void DiscardStaged(const QString &staged)
     if (!staged.isEmpty())
         ::unlink(QFile::encodeName(staged).constData());
 }
+
+bool TStagedFile::open(const QString &path)
+{
+    m_path = path;
+    QString error = OutputNameProblem(path);
+    if (!error.isEmpty())
+        return fail(QStringLiteral("cannot create %1: %2").arg(path, error));
+    const QString staged = StagingPath(path);
+    if (!CreateOutputFile(m_file, staged, QIODevice::WriteOnly, error))
+        return fail(QStringLiteral("cannot create %1: %2").arg(path, error));
+    m_staged = staged;
+    return true;
+}
+
+bool TStagedFile::fail(const QString &error)
+{
+    if (m_error.isEmpty())
+        m_error = error.isEmpty() ? QStringLiteral("Unknown error") : error;
+    return false;
+}
+
+bool TStagedFile::write(const QByteArray &data)
+{
+    return writeAt(m_file.size(), data);
+}
+
+bool TStagedFile::writeAt(qint64 pos, const QByteArray &data)
+{
+    if (!ok() || !m_file.isOpen())
+        return false;
+    QString error;
+    return WriteOutputAt(m_file, pos, data, error) || fail(QStringLiteral("cannot write %1: %2").arg(m_path, error));
+}
+
+bool TStagedFile::finish()
+{
+    if (m_file.isOpen()) {
+        if (!m_file.flush())
+            fail(QStringLiteral("cannot write %1: %2").arg(m_path, m_file.errorString()));
+        m_file.close();
+    }
+    return ok();
+}
+
+bool TStagedFile::close()
+{
+    if (!finish() || m_staged.isEmpty()) {
+        discard();
+        return ok();
+    }
+    QString error;
+    if (!CommitStaged(m_staged, m_path, error)) {
+        discard();
+        return fail(QStringLiteral("cannot create %1: %2").arg(m_path, error));
+    }
+    m_staged.clear();
+    return true;
+}
+
+void TStagedFile::discard()
+{
+    if (m_file.isOpen())
+        m_file.close();
+    DiscardStaged(m_staged);
+    m_staged.clear();
+}

@@ -36,3 +36,47 @@ void DiscardStaged(const QString &staged);
 bool WriteOutput(QFile &file, const QByteArray &data, QString &error);
 // The same at byte offset pos.
 bool WriteOutputAt(QFile &file, qint64 pos, const QByteArray &data, QString &error);
+
+// One output written under its hidden name and named when complete. The
+// first failure is kept (errorString); later writes then do nothing.
+// Destroying an output that was not closed removes its hidden file.
+class TStagedFile
+{
+public:
+    TStagedFile() = default;
+    ~TStagedFile() { discard(); }
+    TStagedFile(const TStagedFile &) = delete;
+    TStagedFile &operator=(const TStagedFile &) = delete;
+
+    // Creates the hidden file of the output path; false when it cannot be.
+    bool open(const QString &path);
+    // Appends data / writes it at byte offset pos; false once a write failed.
+    bool write(const QByteArray &data);
+    bool writeAt(qint64 pos, const QByteArray &data);
+    // Bytes written so far.
+    qint64 size() const { return m_file.size(); }
+
+    // Writes out what was written and closes the hidden file, without naming
+    // it yet; false when that or an earlier write failed.
+    bool finish();
+    // Finishes and gives the file its final name, in place of any file
+    // there; false when that or an earlier write failed (nothing is then left
+    // of it).
+    bool close();
+    // Drops what was written: the final name keeps what it held.
+    void discard();
+
+    bool isOpen() const { return m_file.isOpen(); }
+    bool ok() const { return m_error.isEmpty(); }
+    QString errorString() const { return m_error; }
+    // The final name.
+    QString fileName() const { return m_path; }
+    // Keeps error as the output's failure unless one is kept already; false.
+    bool fail(const QString &error);
+
+private:
+    QFile m_file;
+    QString m_path;
+    QString m_staged; // the hidden file; empty once named or dropped
+    QString m_error;
+};

@@ -176,14 +176,7 @@ std::vector<TMediaType> AviStreamTypes(const TAviSampleIndex &index, const TByte
         const qint64 expected = qint64(dvFrames) * dv->frameTime() * rate / 10000000 * 4;
         if (expected <= 0 || qAbs(bytes - expected) * 20 > expected)
             continue;
-        TWaveFormatEx wave;
-        wave.formatTag = 1;
-        wave.channels = 2;
-        wave.samplesPerSec = quint32(rate);
-        wave.bitsPerSample = 16;
-        wave.blockAlign = 4;
-        wave.avgBytesPerSec = quint32(rate) * 4;
-        types[i] = TMediaType::audio(wave);
+        types[i] = TMediaType::pcm16Stereo(rate);
     }
     return types;
 }

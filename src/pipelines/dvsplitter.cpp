@@ -43,18 +43,6 @@ std::array<TDvAudioPair, dvaudio::Pairs> StreamPairs(const TMediaType &type, boo
     return pairs;
 }
 
-TMediaType PcmType(qint32 rate)
-{
-    TWaveFormatEx wave;
-    wave.formatTag = 1;
-    wave.channels = 2;
-    wave.samplesPerSec = quint32(rate);
-    wave.bitsPerSample = 16;
-    wave.blockAlign = 4;
-    wave.avgBytesPerSec = quint32(rate) * 4;
-    return TMediaType::audio(wave);
-}
-
 } // namespace
 
 TDvSplitterOutputs DvSplitterOutputs(const TMediaType &in)
@@ -85,7 +73,7 @@ TDvSplitterOutputs DvSplitterOutputs(const TMediaType &in)
     for (int p = 0; p < dvaudio::Pairs; ++p) {
         if (!pairs[size_t(p)].present)
             continue;
-        outputs.types.push_back(PcmType(pairs[size_t(p)].rate));
+        outputs.types.push_back(TMediaType::pcm16Stereo(pairs[size_t(p)].rate));
         outputs.pairs.push_back(p);
     }
     return outputs;

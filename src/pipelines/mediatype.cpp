@@ -103,6 +103,18 @@ TMediaType TMediaType::audio(const TWaveFormatEx &wave)
     return t;
 }
 
+TMediaType TMediaType::pcm16Stereo(qint32 rate)
+{
+    TWaveFormatEx wave;
+    wave.formatTag = 1;
+    wave.channels = 2;
+    wave.samplesPerSec = quint32(rate);
+    wave.bitsPerSample = 16;
+    wave.blockAlign = 4;
+    wave.avgBytesPerSec = quint32(rate) * 4;
+    return audio(wave);
+}
+
 TMediaType TMediaType::interleavedDv(const TDvInfo &info)
 {
     TMediaType t;

@@ -94,6 +94,8 @@ struct TMediaType
 
     static TMediaType video(TFourcc subtype, const TVideoInfoHeader &info, const QByteArray &extra = {});
     static TMediaType audio(const TWaveFormatEx &wave);
+    // 16-bit stereo PCM at rate samples per second: the sound of DV.
+    static TMediaType pcm16Stereo(qint32 rate);
     static TMediaType interleavedDv(const TDvInfo &info);
     // Uncompressed 24-bit BGR pictures, bottom-up rows as in a DIB.
     static TMediaType rgb24(int width, int height, qint64 avgTimePerFrame);

@@ -243,20 +243,10 @@ QString SceneFilePath(const QString &videoPath)
     return DerivedFilePath(videoPath, QStringLiteral(".scn"));
 }
 
-TwriteScene::TwriteScene(const QString &videoPath)
-    : m_path(SceneFilePath(videoPath)), m_videoPath(FieldText(videoPath))
+TwriteScene::TwriteScene(const QString &videoPath) : m_videoPath(FieldText(videoPath))
 {
-    QString error = OutputNameProblem(m_path);
-    if (!error.isEmpty()) {
-        fail(QStringLiteral("cannot create %1: %2").arg(m_path, error));
+    if (!m_out.open(SceneFilePath(videoPath)))
         return;
-    }
-    const QString staged = StagingPath(m_path);
-    if (!CreateOutputFile(m_file, staged, QIODevice::WriteOnly, error)) {
-        fail(QStringLiteral("cannot create %1: %2").arg(m_path, error));
-        return;
-    }
-    m_staged = staged;
     QByteArray header;
     AppendBytes(header, {0x63, 0x26, 0x01, 0x00, 0x04, 0x00, 0x00, 0x00});
     AppendBytes(header, {0xFF, 0xFF, 0x03, 0x00, 0x0A, 0x00});
@@ -264,71 +254,24 @@ TwriteScene::TwriteScene(const QString &videoPath)
     AppendWideField(header, m_videoPath);
     AppendBytes(header, {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0C, 0x00});
     m_countOffset = header.size();
-    if (!WriteOutput(m_file, header, error))
-        fail(QStringLiteral("cannot write %1: %2").arg(m_path, error));
-}
-
-TwriteScene::~TwriteScene()
-{
-    discard();
-}
-
-bool TwriteScene::fail(const QString &error)
-{
-    if (m_error.isEmpty())
-        m_error = error.isEmpty() ? QStringLiteral("Unknown error") : error;
-    return false;
+    m_out.write(header);
 }
 
 bool TwriteScene::AddScene(const TSceneClass &scene)
 {
-    if (!ok() || !m_file.isOpen())
+    if (!ok() || !m_out.isOpen())
         return false;
     if (m_count == std::numeric_limits<quint16>::max())
-        return fail(QStringLiteral("Too many scenes for a scene file"));
+        return m_out.fail(QStringLiteral("Too many scenes for a scene file"));
 
     // The count word goes in front of the first record.
     const QByteArray record = m_count == 0 ? QByteArray(2, '\0') + FirstRecord(scene, m_videoPath) : LaterRecord(scene);
     QByteArray count(2, '\0');
     le::put16(reinterpret_cast<quint8 *>(count.data()), quint16(m_count + 1));
-    QString error;
-    if (!WriteOutputAt(m_file, m_file.size(), record, error) || !WriteOutputAt(m_file, m_countOffset, count, error))
-        return fail(QStringLiteral("cannot write %1: %2").arg(m_path, error));
+    if (!m_out.write(record) || !m_out.writeAt(m_countOffset, count))
+        return false;
     ++m_count;
     return true;
-}
-
-bool TwriteScene::finish()
-{
-    if (m_file.isOpen()) {
-        if (!m_file.flush())
-            fail(QStringLiteral("cannot write %1: %2").arg(m_path, m_file.errorString()));
-        m_file.close();
-    }
-    return ok();
-}
-
-bool TwriteScene::close()
-{
-    if (!finish() || m_staged.isEmpty()) {
-        discard();
-        return ok();
-    }
-    QString error;
-    if (!CommitStaged(m_staged, m_path, error)) {
-        discard();
-        return fail(QStringLiteral("cannot create %1: %2").arg(m_path, error));
-    }
-    m_staged.clear();
-    return true;
-}
-
-void TwriteScene::discard()
-{
-    if (m_file.isOpen())
-        m_file.close();
-    DiscardStaged(m_staged);
-    m_staged.clear();
 }
 
 bool ReadScnFile(const QString &path, std::vector<TSceneItem> &items, const TSceneVideo *video)

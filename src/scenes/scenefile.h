@@ -3,6 +3,7 @@
 // The scene file (".scn") beside a video: a binary list of scenes with their
 // start and end frames, thumbnail offsets and texts, little-endian.
 
+#include "avi/outputfile.h"
 #include "scenes/scenes.h"
 
 #include <QFile>
@@ -36,7 +37,7 @@ public:
     // ok() is false and every AddScene does nothing.
     explicit TwriteScene(const QString &videoPath);
     // Removes the stand-in of a file that was not closed.
-    ~TwriteScene();
+    ~TwriteScene() = default;
     TwriteScene(const TwriteScene &) = delete;
     TwriteScene &operator=(const TwriteScene &) = delete;
 
@@ -47,16 +48,16 @@ public:
 
     // Stops the writing without naming the file yet; false when it or an
     // earlier write failed.
-    bool finish();
+    bool finish() { return m_out.finish(); }
     // Finishes the file and gives it the scene file's name; false when that
     // or an earlier write failed (nothing is then left of it).
-    bool close();
+    bool close() { return m_out.close(); }
     // Drops what was written: the scene file keeps what it held.
-    void discard();
+    void discard() { m_out.discard(); }
 
-    bool ok() const { return m_error.isEmpty(); }
-    QString errorString() const { return m_error; }
-    QString fileName() const { return m_path; }
+    bool ok() const { return m_out.ok(); }
+    QString errorString() const { return m_out.errorString(); }
+    QString fileName() const { return m_out.fileName(); }
     quint16 sceneCount() const { return m_count; }
 
     // Longest text a string field of the file holds; longer paths and texts
@@ -64,15 +65,10 @@ public:
     static constexpr int MaxFieldLength = 254;
 
 private:
-    bool fail(const QString &error);
-
-    QFile m_file;
-    QString m_path;
-    QString m_staged; // the stand-in; empty once named or dropped
+    TStagedFile m_out;
     QString m_videoPath;
     qint64 m_countOffset = 0;
     quint16 m_count = 0;
-    QString m_error;
 };
 
 // Reads the scenes of a scene file and appends one item per scene (text

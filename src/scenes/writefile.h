@@ -5,6 +5,8 @@
 // final one (StagingPath), which close() gives the final name: a file of
 // that name is replaced only by a complete one.
 
+#include "avi/outputfile.h"
+
 #include <QFile>
 #include <QString>
 #include <QStringEncoder>
@@ -16,7 +18,7 @@ public:
     // errorString() says why, and every write does nothing.
     explicit TwriteFile(const QString &path);
     // Removes the stand-in of a file that was not closed.
-    virtual ~TwriteFile();
+    virtual ~TwriteFile() = default;
     TwriteFile(const TwriteFile &) = delete;
     TwriteFile &operator=(const TwriteFile &) = delete;
 
@@ -25,29 +27,26 @@ public:
 
     // Writes out what was written and stops the writing, without giving the
     // file its name yet; false when it or an earlier write failed.
-    bool finish();
+    bool finish() { return m_out.finish(); }
     // Finishes the file and gives it its final name, in place of any file
     // there; false when that or an earlier write failed (nothing is then
     // left of it). Later writes do nothing.
-    bool close();
+    bool close() { return m_out.close(); }
     // Drops what was written: the final name keeps what it held.
-    void discard();
+    void discard() { m_out.discard(); }
 
-    bool ok() const { return m_error.isEmpty(); }
-    QString errorString() const { return m_error; }
+    bool ok() const { return m_out.ok(); }
+    QString errorString() const { return m_out.errorString(); }
     // The final name.
-    QString fileName() const { return m_path; }
+    QString fileName() const { return m_out.fileName(); }
 
 protected:
     // No file yet: a derived writer opens one or records why it cannot.
     TwriteFile() = default;
-    bool open(const QString &path);
-    bool fail(const QString &error);
+    bool open(const QString &path) { return m_out.open(path); }
+    bool fail(const QString &error) { return m_out.fail(error); }
 
 private:
-    QFile m_file;
-    QString m_path;
-    QString m_staged; // the stand-in; empty once named or dropped
+    TStagedFile m_out;
     QStringEncoder m_encoder{QStringConverter::System};
-    QString m_error;
 };
