@@ -111,6 +111,8 @@ public:
     TSRFichier(const QString &folder, const TFileEntry &entry, const QString &name);
 
     bool exists() const { return m_found; }
+    // "not found" for a file the look-up did not find.
+    QString unusableReason() const override { return m_found ? QString() : QStringLiteral("not found"); }
     quint64 size() const { return m_entry.size(); }
     quint32 sizeHigh() const { return m_entry.sizeHigh; }
     quint32 sizeLow() const { return m_entry.sizeLow; }

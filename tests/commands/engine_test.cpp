@@ -150,6 +150,25 @@ TEST_F(EngineTest, SelectionIsTakenAndMarkedFileByFile)
     EXPECT_EQ(log, (QStringList{"start", "file a.avi 1", "done a.avi 1", "file d.avi 1", "done d.avi 1", "end"}));
 }
 
+// A skipped file is named with the command's reason, unless the file itself
+// is none the list can use: a file that is not found says so.
+TEST_F(EngineTest, SkippedFilesSayWhy)
+{
+    listFiles({"a.avi", "b.avi"});
+    list.add(path("gone.avi"), true);
+    TFastcmd cmd;
+    cmd.SkipReason = QStringLiteral("not DV");
+    cmd.OnFileCondition = [](TAbstractListFichier *f, bool &, bool &enabled) { enabled = f->fileName() == QStringLiteral("a.avi"); };
+    cmd.OnExecution = [](TAbstractListFichier *, const QStringList &, TCommandEngine *, int) { return TError(); };
+    ASSERT_TRUE(runToEnd(cmd));
+    const TRunReport &report = engine.report();
+    EXPECT_EQ(report.done, 1);
+    ASSERT_EQ(report.skipped.size(), 2);
+    EXPECT_EQ(report.skipped[0].reason, QStringLiteral("not DV"));
+    EXPECT_EQ(report.skipped[1].reason, QStringLiteral("not found"));
+    EXPECT_TRUE(report.failed.isEmpty());
+}
+
 // A file's failure comes with its reason, returned by the hook or carried
 // by what it throws; the error message is followed by it.
 TEST_F(EngineTest, FailingFileIsReportedWithItsReasonAndTheRunGoesOn)

@@ -138,7 +138,7 @@ public:
 
     // UnusableVideoFileReason of the file when the record was built, begun
     // in lower case ("the file is empty").
-    QString unusableReason() const override { return m_unusable; }
+    QString unusableReason() const override { return m_unusable.isEmpty() ? TSRFichier::unusableReason() : m_unusable; }
 
     // TTemplateSource
     QString templateFullPath() const override { return fullPath(); }
