@@ -140,7 +140,7 @@ constexpr auto Basis4 = MakeBasis4();
 typedef float TRow __attribute__((vector_size(32)));
 typedef qint32 TIntRow __attribute__((vector_size(32)));
 typedef quint8 TByteRow32 __attribute__((vector_size(32)));
-constexpr TByteRow32 LowBytes = {0, 4, 8, 12, 16, 20, 24, 28};
+typedef quint8 TByteRow8 __attribute__((vector_size(8)));
 
 inline TRow LoadRow(const float *p)
 {
@@ -188,21 +188,20 @@ inline TRow HalfCos(int m) { return TRow{} + float(0.5 * CosPi16(m)); }
 // The 8x8 array mirrored about its diagonal.
 [[gnu::always_inline]] inline void Transpose(TRow r[8])
 {
-    typedef qint32 TMask __attribute__((vector_size(32)));
     TRow t[8];
     for (int i = 0; i < 8; i += 2) {
-        t[i] = __builtin_shuffle(r[i], r[i + 1], TMask{0, 8, 1, 9, 4, 12, 5, 13});
-        t[i + 1] = __builtin_shuffle(r[i], r[i + 1], TMask{2, 10, 3, 11, 6, 14, 7, 15});
+        t[i] = __builtin_shufflevector(r[i], r[i + 1], 0, 8, 1, 9, 4, 12, 5, 13);
+        t[i + 1] = __builtin_shufflevector(r[i], r[i + 1], 2, 10, 3, 11, 6, 14, 7, 15);
     }
     TRow q[8];
     for (int i = 0; i < 8; i += 4)
         for (int j = 0; j < 2; ++j) {
-            q[i + 2 * j] = __builtin_shuffle(t[i + j], t[i + j + 2], TMask{0, 1, 8, 9, 4, 5, 12, 13});
-            q[i + 2 * j + 1] = __builtin_shuffle(t[i + j], t[i + j + 2], TMask{2, 3, 10, 11, 6, 7, 14, 15});
+            q[i + 2 * j] = __builtin_shufflevector(t[i + j], t[i + j + 2], 0, 1, 8, 9, 4, 5, 12, 13);
+            q[i + 2 * j + 1] = __builtin_shufflevector(t[i + j], t[i + j + 2], 2, 3, 10, 11, 6, 7, 14, 15);
         }
     for (int i = 0; i < 4; ++i) {
-        r[i] = __builtin_shuffle(q[i], q[i + 4], TMask{0, 1, 2, 3, 8, 9, 10, 11});
-        r[i + 4] = __builtin_shuffle(q[i], q[i + 4], TMask{4, 5, 6, 7, 12, 13, 14, 15});
+        r[i] = __builtin_shufflevector(q[i], q[i + 4], 0, 1, 2, 3, 8, 9, 10, 11);
+        r[i + 4] = __builtin_shufflevector(q[i], q[i + 4], 4, 5, 6, 7, 12, 13, 14, 15);
     }
 }
 
@@ -279,7 +278,8 @@ inline TRow HalfCos(int m) { return TRow{} + float(0.5 * CosPi16(m)); }
         pixel = pixel < 0 ? TIntRow{} : pixel;
         pixel = pixel > 255 ? TIntRow{} + 255 : pixel;
         // The low bytes of the 8 ints.
-        const TByteRow32 bytes = __builtin_shuffle(TByteRow32(pixel), LowBytes);
+        const TByteRow32 all = TByteRow32(pixel);
+        const TByteRow8 bytes = __builtin_shufflevector(all, all, 0, 4, 8, 12, 16, 20, 24, 28);
         std::memcpy(out + y * 8, &bytes, 8);
     }
 }
