@@ -37,8 +37,6 @@ int ReadHeads(const TByteSource &source, const TAviSample &s, std::array<quint8,
     return count;
 }
 
-constexpr quint32 kVauxFiftyFields = 1u << 21; // PC3 bit 5 of the VAUX source pack
-
 // What the frames of a stream must agree on.
 struct TFormatKey
 {
@@ -82,7 +80,7 @@ std::optional<TFormatKey> KeyOf(const QByteArray &frame)
         key.headerSystem = is525 ? 1 : 0;
     quint8 pack[dif::PackSize];
     if (FindPack(bytes, count, dvpack::VauxSource, pack))
-        key.vauxSystem = (le::u32(pack + 1) & kVauxFiftyFields) ? 1 : 0;
+        key.vauxSystem = (le::u32(pack + 1) & DvInfoFiftyFields) ? 1 : 0;
     if (bool wide = false; ReadWideScreen(bytes, count, wide))
         key.aspect = wide ? 1 : 0;
     TDvAudioInfo audio;
@@ -103,7 +101,7 @@ TDvStreamFormat FormatOf(const QByteArray &frame, size_t index)
     const auto *bytes = reinterpret_cast<const quint8 *>(frame.constData());
     f.info = DvInfoFromFrame(bytes, DifSequenceCount(frame.size()));
     if (f.info.vauxSrc != 0)
-        f.info.vauxSrc = f.pal ? (f.info.vauxSrc | kVauxFiftyFields) : (f.info.vauxSrc & ~kVauxFiftyFields);
+        f.info.vauxSrc = f.pal ? (f.info.vauxSrc | DvInfoFiftyFields) : (f.info.vauxSrc & ~DvInfoFiftyFields);
     ReadDvAudioInfo(std::span<const quint8>(bytes, size_t(frame.size())), f.audio);
     return f;
 }
@@ -136,6 +134,16 @@ int DecidingFrame(const std::vector<std::optional<TFormatKey>> &keys, bool &done
     return best;
 }
 
+// The format of the deciding frame among frames, whose keys are keys.
+std::optional<TDvStreamFormat> Decide(const std::vector<QByteArray> &frames, const std::vector<std::optional<TFormatKey>> &keys)
+{
+    bool done = false;
+    const int chosen = DecidingFrame(keys, done);
+    if (chosen < 0)
+        return std::nullopt;
+    return FormatOf(frames[size_t(chosen)], size_t(chosen));
+}
+
 } // namespace
 
 std::optional<TDvStreamFormat> DvFormatOfFrames(const std::vector<QByteArray> &frames)
@@ -143,11 +151,7 @@ std::optional<TDvStreamFormat> DvFormatOfFrames(const std::vector<QByteArray> &f
     std::vector<std::optional<TFormatKey>> keys;
     for (size_t i = 0; i < frames.size() && i < size_t(kDvFormatFrames); ++i)
         keys.push_back(KeyOf(frames[i]));
-    bool done = false;
-    const int chosen = DecidingFrame(keys, done);
-    if (chosen < 0)
-        return std::nullopt;
-    return FormatOf(frames[size_t(chosen)], size_t(chosen));
+    return Decide(frames, keys);
 }
 
 std::optional<TDvStreamFormat> ReadDvStreamFormat(const TByteSource &source, const TAviIndexedStream &stream)
@@ -169,7 +173,7 @@ std::optional<TDvStreamFormat> ReadDvStreamFormat(const TByteSource &source, con
         if (bool done = false; DecidingFrame(keys, done) >= 0 && done)
             break;
     }
-    return DvFormatOfFrames(frames);
+    return Decide(frames, keys);
 }
 
 bool IsDvVideoCodec(TFourcc code)

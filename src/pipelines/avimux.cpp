@@ -1,5 +1,6 @@
 #include "pipelines/avimux.h"
 
+#include "avi/dvinfo.h"
 #include "dv/dvcodes.h"
 #include "pipelines/avisplitter.h"
 #include "pipelines/pipeline.h"
@@ -86,7 +87,7 @@ TAviStreamConfig TAviMux::streamConfig(const TMediaType &type) const
     if (type.majorType == media::Interleaved) {
         const TDvInfo info = type.dvInfo();
         // Bit 21 of the VAUX source word: 50 fields (625/50).
-        const bool pal = info.vauxSrc ? (info.vauxSrc & (1u << 21)) != 0 : true;
+        const bool pal = info.vauxSrc ? (info.vauxSrc & DvInfoFiftyFields) != 0 : true;
         frameTime = pal ? 400000 : 333667;
         h.fccType = fcc::iavs;
         h.fccHandler = fcc::dvsd;

@@ -1,5 +1,6 @@
 #include "pipelines/avisplitter.h"
 
+#include "avi/dvinfo.h"
 #include "avi/dvstream.h"
 
 #include <algorithm>
@@ -27,12 +28,6 @@ qint64 StreamDuration(const TAviIndexedStream &stream, const TAviStreamTiming &t
     return qint64(stream.samples.size()) * t.frameTime;
 }
 
-} // namespace
-
-namespace {
-
-constexpr quint32 kVauxFiftyFields = 1u << 21; // the 50/60 flag of a VAUX source word
-
 TFrameDuration DvFrameDuration(bool pal)
 {
     return pal ? TFrameDuration{1, 25} : TFrameDuration{1001, 30000};
@@ -57,7 +52,7 @@ TMediaType InterleavedType(const TAviIndexedStream &stream, const TByteSource &s
     }
     // The system the header's VAUX word gives must be the frames' (capture
     // programs write DVINFO all zero, a damaged header may say another).
-    const bool headerPal = (info.vauxSrc & kVauxFiftyFields) != 0;
+    const bool headerPal = (info.vauxSrc & DvInfoFiftyFields) != 0;
     if (dv->info.vauxSrc != 0 && (info.vauxSrc == 0 || headerPal != dv->pal))
         info.vauxSrc = dv->info.vauxSrc;
     TMediaType type = TMediaType::interleavedDv(info);
@@ -91,11 +86,8 @@ TMediaType VideoType(const TAviIndexedStream &stream, const TByteSource &source)
                 info.avgTimePerFrame = dv->frameTime();
                 frameDuration = DvFrameDuration(dv->pal);
             }
-            const qint32 height = dv->pal ? 576 : 480;
-            if (info.bitmap.width != 720 || qAbs(info.bitmap.height) != height) {
-                info.bitmap.width = 720;
-                info.bitmap.height = height;
-            }
+            info.bitmap.width = 720;
+            info.bitmap.height = dv->pal ? 576 : 480;
         }
     }
     info.target[2] = info.source[2] = info.bitmap.width;

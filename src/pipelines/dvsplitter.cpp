@@ -1,5 +1,6 @@
 #include "pipelines/dvsplitter.h"
 
+#include "avi/dvinfo.h"
 #include "dv/dvcodes.h"
 
 #include <cstring>
@@ -50,7 +51,7 @@ TDvSplitterOutputs DvSplitterOutputs(const TMediaType &in)
     TDvSplitterOutputs outputs;
     const TDvInfo info = in.dvInfo();
     // Bit 21 of the VAUX source word: 50 fields. Without a word, PAL; the first frame's size decides where there is one.
-    outputs.pal = info.vauxSrc == 0 || (info.vauxSrc & (1u << 21)) != 0;
+    outputs.pal = info.vauxSrc == 0 || (info.vauxSrc & DvInfoFiftyFields) != 0;
     const auto pairs = StreamPairs(in, outputs.pal);
     const int frameSize = outputs.pal ? dif::FrameSize625 : dif::FrameSize525;
 

@@ -1,5 +1,6 @@
 #include "stages/dv_scenedetect.h"
 
+#include "avi/dvinfo.h"
 #include "dv/datecode.h"
 
 #include <cmath>
@@ -112,7 +113,7 @@ void Tdv_sceneDetect::startStreaming()
         // (PC3 bit 5) tells the system until the first frame's size does.
         const TDvInfo info = type.dvInfo();
         if (info.vauxSrc != 0)
-            frameTime = (info.vauxSrc & (1u << 21)) ? kPalFrameTime : kNtscFrameTime;
+            frameTime = (info.vauxSrc & DvInfoFiftyFields) ? kPalFrameTime : kNtscFrameTime;
     } else {
         frameTime = type.videoInfo().avgTimePerFrame;
     }
