@@ -1,6 +1,7 @@
 #include "commands/renamecommands.h"
 
 #include "framework/settingscatalogue.h"
+#include "scenes/derivedpath.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -96,12 +97,6 @@ QString FreeShortenedPath(const QString &base)
     return candidate + QStringLiteral(".avi");
 }
 
-QString WithExtension(const QString &path, const QString &extension)
-{
-    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
-    return (dot >= FileNameStart(path) ? path.left(dot) : path) + extension;
-}
-
 namespace {
 
 // Whether anything (a file, a folder, a dangling link) has that name.
@@ -118,7 +113,7 @@ bool IsFreeVideoName(const QString &path)
     if (NameTaken(path))
         return false;
     for (const char *extension : kCompanionExtensions)
-        if (NameTaken(WithExtension(path, QLatin1String(extension))))
+        if (NameTaken(DerivedFilePath(path, QLatin1String(extension))))
             return false;
     return true;
 }
@@ -177,23 +172,23 @@ TError RenameWithCompanions(const QString &fullPath, const QString &destination)
         return TError(QStringLiteral("%1 exists").arg(destination));
     QStringList moved; // the companions that moved, by their new names
     for (const char *extension : kCompanionExtensions) {
-        const QString target = WithExtension(destination, QLatin1String(extension));
-        if (target != WithExtension(fullPath, QLatin1String(extension)) && NameTaken(target))
+        const QString target = DerivedFilePath(destination, QLatin1String(extension));
+        if (target != DerivedFilePath(fullPath, QLatin1String(extension)) && NameTaken(target))
             return TError(QStringLiteral("%1 exists and belongs to another video").arg(target));
     }
     if (const TError error = RenameNoReplace(fullPath, destination))
         return error.because(QStringLiteral("cannot move it to %1").arg(destination));
     for (const char *extension : kCompanionExtensions) {
-        const QString companion = WithExtension(fullPath, QLatin1String(extension));
+        const QString companion = DerivedFilePath(fullPath, QLatin1String(extension));
         if (!NameTaken(companion))
             continue;
-        const QString target = WithExtension(destination, QLatin1String(extension));
+        const QString target = DerivedFilePath(destination, QLatin1String(extension));
         if (target == companion)
             continue; // the new name differs from the old in the extension only
         if (const TError error = RenameNoReplace(companion, target)) {
             // The video never goes without its companions: everything goes back.
             for (const QString &done : moved)
-                RenameNoReplace(done, WithExtension(fullPath, done.mid(done.lastIndexOf(QLatin1Char('.')))));
+                RenameNoReplace(done, DerivedFilePath(fullPath, done.mid(done.lastIndexOf(QLatin1Char('.')))));
             RenameNoReplace(destination, fullPath);
             return error.because(QStringLiteral("%1 cannot follow it").arg(companion));
         }

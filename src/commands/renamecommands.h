@@ -41,8 +41,6 @@ QString FreeShortenedPath(const QString &base);
 // The extensions of the files that belong to a video and take its name: its
 // scene file and its subtitle file.
 inline constexpr const char *kCompanionExtensions[] = {".scn", ".srt"};
-// path with its extension (from the last "." of its file name) replaced by extension.
-QString WithExtension(const QString &path, const QString &extension);
 // True when neither a file at path nor one of its companion names exists: a
 // video renamed there takes no other video's scene or subtitle file.
 bool IsFreeVideoName(const QString &path);
