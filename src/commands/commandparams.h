@@ -5,15 +5,15 @@
 // forms, and the file names and notes made from them.
 
 #include "dv/datecode.h"
+#include "framework/settingscatalogue.h"
 
 #include <QDateTime>
 #include <QString>
 
 #include <optional>
 
-// The largest time difference accepted, in days: the whole range of dates
-// (years 1 to 9999). Anything larger moves every datecode out of the calendar.
-inline constexpr double kMaxTimeDifferenceDays = 3652059.0;
+// The largest time difference accepted, in days (the setting's range).
+inline constexpr double kMaxTimeDifferenceDays = settings::MaxTimeDifferenceDays;
 
 // The time difference parameter (days) as the commands read it: a decimal
 // number with '.' or the user's decimal separator (no group separators).

@@ -21,9 +21,6 @@ constexpr qint32 kIntMax = std::numeric_limits<qint32>::max();
 // way keeps any camcorder's datecode a date that can be shown, and is far
 // more than a wrong clock or a time zone ever needs.
 constexpr double kDisplayShiftDays = 36525.0;
-// The time differences the commands take, in days: the whole range of dates
-// (years 1 to 9999), as their parameters.
-constexpr double kTimeDifferenceDays = 3652059.0;
 // Datecodes, in days from 1899-12-30: the years 1 to 9999.
 constexpr double kFirstDate = -693593.0;
 constexpr double kLastDate = 2958465.99999;
@@ -147,9 +144,9 @@ const std::vector<TSetting> &Table()
         Boolean(u"OpenlastFiles", u"baOpenlastFiles", true, u"open the files listed at the last quit"),
         Text(u"ActiveFile", u"waActiveFile", u"", true, u"the file shown at the last quit"),
         // The last parameters of the commands that ask for one.
-        Double(u"timedifference", u"ccDecalageHoraire", 0.0, -kTimeDifferenceDays, kTimeDifferenceDays, false,
+        Double(u"timedifference", u"ccDecalageHoraire", 0.0, -MaxTimeDifferenceDays, MaxTimeDifferenceDays, false,
                u"time difference of ConvertirNTSC / ConvertirPal, in days"),
-        Double(u"settimedifference", u"ccDecalerHoraire", 0.0, -kTimeDifferenceDays, kTimeDifferenceDays, false,
+        Double(u"settimedifference", u"ccDecalerHoraire", 0.0, -MaxTimeDifferenceDays, MaxTimeDifferenceDays, false,
                u"last time difference of DecalerHoraire, in days"),
         Double(u"overwritedatecode", u"ccIntroduireDatecode", 0.0, kFirstDate, kLastDate, false,
                u"last datecode given to IntroduireDatecode"),

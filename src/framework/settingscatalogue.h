@@ -22,6 +22,11 @@
 
 namespace settings {
 
+// The largest time difference the commands take, in days: the whole range of
+// dates (years 1 to 9999). Anything larger moves every datecode out of the
+// calendar.
+inline constexpr double MaxTimeDifferenceDays = 3652059.0;
+
 enum class TType {
     Check,      // on/off state of a menu item ("ca" actions)
     Boolean,    // plain Boolean value ("ba")
